@@ -1,0 +1,2 @@
+// placeholder
+int WinMain(void*, void*, char*, int) { return 0; }

@@ -1,0 +1,65 @@
+// Shared helpers of the test programs: scratch files and little-endian byte builders.
+#include "support/testkit.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace testkit {
+
+namespace {
+std::atomic<int> g_counter{0};
+}
+
+ScratchDir::ScratchDir() {
+  namespace fs = std::filesystem;
+  fs::path base = fs::temp_directory_path();
+  for (;;) {
+    fs::path p = base / ("vexil-test-" + std::to_string(std::rand()) + "-" + std::to_string(g_counter++));
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) {
+      dir_ = p.string();
+      return;
+    }
+  }
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string ScratchDir::path(const std::string& name) const {
+  return (std::filesystem::path(dir_) / name).string();
+}
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::vector<uint8_t> out;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return out;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  fclose(f);
+  return out;
+}
+
+void put_u8(std::vector<uint8_t>* out, uint32_t v) { out->push_back(static_cast<uint8_t>(v)); }
+void put_u16(std::vector<uint8_t>* out, uint32_t v) {
+  put_u8(out, v);
+  put_u8(out, v >> 8);
+}
+void put_u32(std::vector<uint8_t>* out, uint32_t v) {
+  put_u16(out, v);
+  put_u16(out, v >> 16);
+}
+
+}  // namespace testkit
