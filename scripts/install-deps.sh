@@ -13,3 +13,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 \
   xvfb x11-utils x11-apps xdotool imagemagick \
   pulseaudio pulseaudio-utils sox valgrind ca-certificates >/dev/null
+echo "dependencies installed"
