@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The main job: set up, build, make a demo movie with our own encoder and play it in VexilPly.
+# Usage: scripts/demo.sh [MOVIE.vxl...]
+# With DISPLAY set, VexilPly plays on that display; without, it runs on a private Xvfb and a screenshot
+# and the summary are saved in demo-out/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null \
+  && command -v Xvfb >/dev/null || scripts/install-deps.sh
+
+out=$PWD/demo-out
+mkdir -p "$out"
+headless=0
+[ -n "${DISPLAY:-}" ] || headless=1
+source scripts/wine-env.sh
+user_display=${DISPLAY:-}
+wine_env_vars
+[ $headless = 1 ] || export DISPLAY=$user_display
+scripts/build.sh native win32 $([ "$VEXIL_WINE_ARCH" = win64 ] && echo win64)
+vexil=build/native/tools/vexil
+player=build/$VEXIL_WINE_ARCH/player/win32/VexilPly.exe
+
+movies=("$@")
+if [ ${#movies[@]} -eq 0 ]; then
+  echo "== making the demo movie"
+  "$vexil" synth animation 320 240 250 "$out/demo.rawb" --fps 25
+  "$vexil" encode "$out/demo.rawb" "$out/demo.vxl" --vxl4
+  movies=("$out/demo.vxl")
+fi
+
+echo "== what the movies hold" | tee "$out/summary.txt"
+for m in "${movies[@]}"; do "$vexil" info "$m" | tee -a "$out/summary.txt"; done
+
+echo "== playing in VexilPly ($VEXIL_WINE_ARCH)"
+if [ $headless = 1 ]; then
+  wine_env_start
+  trap wine_env_stop EXIT
+fi
+"$VEXIL_WINE" "$player" /S "${movies[@]}" &
+pid=$!
+if [ $headless = 1 ]; then
+  sleep 4
+  import -display "$DISPLAY" -window root "$out/screen.png" && echo "screenshot: $out/screen.png"
+  # Answer any message box (the summary, or an error) so the player can finish; save its text.
+  "$VEXIL_WINE" build/$VEXIL_WINE_ARCH/tests/wine/boxreader.exe >>"$out/summary.txt" 2>/dev/null || true
+fi
+wait $pid || true
+echo "summary: $out/summary.txt"
