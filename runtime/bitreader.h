@@ -41,7 +41,7 @@ inline uint32_t bits_load_slow(const VexilBitReader* br, unsigned n) {
 // Adds 16 bits to the buffer. Callers refill only when fewer than 16 bits are pending.
 inline void bits_refill16(VexilBitReader* br) {
   uint32_t w;
-  if (br->pos + 2 <= br->avail) {
+  if (br->pos < br->avail && br->avail - br->pos >= 2) {
     const uint8_t* p = br->data + br->pos;
     w = uint32_t(p[0]) | uint32_t(p[1]) << 8;
   } else {
@@ -55,7 +55,7 @@ inline void bits_refill16(VexilBitReader* br) {
 // Loads 32 bits into an empty buffer.
 inline void bits_refill32(VexilBitReader* br) {
   uint32_t w;
-  if (br->pos + 4 <= br->avail) {
+  if (br->pos < br->avail && br->avail - br->pos >= 4) {
     const uint8_t* p = br->data + br->pos;
     w = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   } else {
