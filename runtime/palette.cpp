@@ -68,20 +68,22 @@ void palette_compute_map(const uint8_t movie_palette[768], const uint8_t* colour
     const int R = movie_palette[i * 3], G = movie_palette[i * 3 + 1], B = movie_palette[i * 3 + 2];
     const uint32_t first = i < count ? i : 0;
     const uint8_t* e = colours + first * size;
-    if ((R >> 2) == (e[off_r] >> 2) && (G >> 2) == (e[off_g] >> 2) && (B >> 2) == (e[off_b] >> 2)) {
+    if (first != reserved_index && (R >> 2) == (e[off_r] >> 2) && (G >> 2) == (e[off_g] >> 2) &&
+        (B >> 2) == (e[off_b] >> 2)) {
       map[i] = uint8_t(first);
       continue;
     }
+    // The reserved caller entry is never chosen; it is the answer only when it is the sole entry.
     uint32_t best = 0xFFFFFFFFu;
     uint32_t answer = first;
     uint32_t j = first;
     for (uint32_t n = 0; n < count; ++n, j = j + 1 == count ? 0 : j + 1) {
+      if (j == reserved_index) continue;
       const uint8_t* c = colours + j * size;
       const int dr = R - c[off_r], dg = G - c[off_g], db = B - c[off_b];
       const uint32_t d = uint32_t(dr * dr + dg * dg + db * db);
       if (d >= best) continue;
       answer = j;
-      if (j == reserved_index) continue;
       best = d;
       if (d == 0) break;
     }

@@ -25,8 +25,9 @@ constexpr uint32_t VEXIL_PAL_SKIP1 = 8;    // with VEXIL_PAL_4BYTE: components s
 
 // Computes map[i], the caller index to emit for movie index i, from the movie palette (768 bytes) and
 // count caller entries in colours laid out as layout says (only the first 256 are used). Movie index
-// reserved_index maps to itself and caller entry reserved_index never becomes the best candidate; above
-// 255 nothing is reserved. With no caller entries (count 0 or colours null) the map is the identity.
+// reserved_index maps to itself and no other movie index maps to caller entry reserved_index (unless it
+// is the caller's only entry); above 255 nothing is reserved. With no caller entries (count 0 or
+// colours null) the map is the identity.
 void palette_compute_map(const uint8_t movie_palette[768], const uint8_t* colours, uint32_t count,
                          uint32_t layout, uint32_t reserved_index, uint8_t map[256]);
 
