@@ -15,7 +15,7 @@ struct BitWriter {
   void put(uint32_t v, unsigned n) {
     for (unsigned i = 0; i < n; ++i) {
       if (nbits % 8 == 0) bytes.push_back(0);
-      if ((v >> i) & 1) bytes.back() |= uint8_t(1u << (nbits % 8));
+      if (i < 32 && ((v >> i) & 1)) bytes.back() |= uint8_t(1u << (nbits % 8));
       ++nbits;
     }
   }
