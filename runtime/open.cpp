@@ -43,6 +43,7 @@ struct Source {
     if (mem) {
       uint64_t left = size == kUnknownSize ? n : (pos < size ? size - pos : 0);
       uint32_t got = left < n ? static_cast<uint32_t>(left) : n;
+      if (got == 0) return 0;
       memcpy(dst, mem + pos, got);
       pos += got;
       return got;

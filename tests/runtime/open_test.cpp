@@ -566,7 +566,8 @@ TEST_F(OpenTest, DebugSwitchComesFromTheProfileOnce) {
     debug_reset();
     EXPECT_EQ(debug_enabled(), c.on) << c.value;
     // Kept for the life of the process: a changed profile is not read again.
-    ASSERT_TRUE(testkit::write_file(ini, {}));
+    const std::string off = "[Vexilor]\nDebug=0\n";
+    ASSERT_TRUE(testkit::write_file(ini, std::vector<uint8_t>(off.begin(), off.end())));
     EXPECT_EQ(debug_enabled(), c.on) << c.value;
   }
   unsetenv("VEXIL_PROFILE");
