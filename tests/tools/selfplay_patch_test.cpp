@@ -13,11 +13,10 @@ namespace {
 // An image of `before` filler bytes, a block whose field holds `field_fill`, and `after` filler bytes.
 std::vector<uint8_t> image_with_block(size_t before, size_t after, uint8_t field_fill = 0) {
   std::vector<uint8_t> b(before, 0xCC);
-  const char head[] = "SELFPLAY";
-  const char tail[] = "VEXILOR!";
-  b.insert(b.end(), head, head + 8);
+  const std::string head = "SELFPLAY", tail = "VEXILOR!";
+  b.insert(b.end(), head.begin(), head.end());
   b.insert(b.end(), SELFPLAY_FIELD_SIZE, field_fill);
-  b.insert(b.end(), tail, tail + 8);
+  b.insert(b.end(), tail.begin(), tail.end());
   b.insert(b.end(), after, 0xDD);
   return b;
 }
