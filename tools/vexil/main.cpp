@@ -1,0 +1,36 @@
+// The vexil command-line tool: a table of subcommands, each in its own source file.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/vexil/selfplay_patch.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);  // argv[0] is the subcommand name
+  const char* summary;
+};
+
+// Keep sorted by name; add a row for each new subcommand.
+const Command kCommands[] = {
+    {"patch-selfplay", vexil_cmd_patch_selfplay,
+     "IN.exe OUT.exe \"switches and names\"  write the embedded command line of a player"},
+};
+
+int usage() {
+  std::fprintf(stderr, "usage: vexil COMMAND ARGS...\ncommands:\n");
+  for (const Command& c : kCommands) std::fprintf(stderr, "  %s %s\n", c.name, c.summary);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  for (const Command& c : kCommands) {
+    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
+  }
+  std::fprintf(stderr, "vexil: unknown command '%s'\n", argv[1]);
+  return usage();
+}

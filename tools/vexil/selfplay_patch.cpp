@@ -1,0 +1,95 @@
+// Writing the embedded command line of a player image, and the patch-selfplay subcommand.
+#include "tools/vexil/selfplay_patch.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+const char kHead[] = "SELFPLAY";
+const char kTail[] = "VEXILOR!";
+constexpr size_t kMarker = 8;
+constexpr size_t kBlock = kMarker + SELFPLAY_FIELD_SIZE + kMarker;
+
+struct FileCloser {
+  PlatFile f;
+  ~FileCloser() {
+    if (f != PLAT_INVALID_FILE) plat_file_close(f);
+  }
+};
+
+bool read_whole(const std::string& path, std::vector<uint8_t>* out) {
+  FileCloser in{plat_file_open_read(path.c_str())};
+  if (in.f == PLAT_INVALID_FILE) return false;
+  int64_t size = plat_file_size(in.f);
+  if (size < 0 || size > 0x40000000) return false;  // a player image is far smaller than 1 GiB
+  out->resize(static_cast<size_t>(size));
+  return size == 0 || plat_file_read(in.f, out->data(), static_cast<uint32_t>(size)) == size;
+}
+
+bool write_whole(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FileCloser out{plat_file_create(path.c_str())};
+  if (out.f == PLAT_INVALID_FILE) return false;
+  bool ok = bytes.empty() ||
+            plat_file_write(out.f, bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
+  return plat_file_flush(out.f) && ok;
+}
+}  // namespace
+
+bool selfplay_patch_image(std::vector<uint8_t>* image, const std::string& text, std::string* error) {
+  if (text.size() >= SELFPLAY_FIELD_SIZE) {
+    *error = "the text has " + std::to_string(text.size()) + " characters; at most " +
+             std::to_string(SELFPLAY_FIELD_SIZE - 1) + " fit";
+    return false;
+  }
+  if (text.find('\0') != std::string::npos) {
+    *error = "the text contains a NUL character";
+    return false;
+  }
+  std::vector<uint8_t>& b = *image;
+  size_t found = 0, count = 0;
+  for (size_t i = 0; i + kBlock <= b.size(); ++i) {
+    if (std::memcmp(&b[i], kHead, kMarker) == 0 &&
+        std::memcmp(&b[i + kMarker + SELFPLAY_FIELD_SIZE], kTail, kMarker) == 0) {
+      found = i;
+      ++count;
+    }
+  }
+  if (count != 1) {
+    *error = count == 0 ? "no self-play block in the image" : "more than one self-play block in the image";
+    return false;
+  }
+  uint8_t* field = &b[found + kMarker];
+  std::memset(field, 0, SELFPLAY_FIELD_SIZE);
+  std::memcpy(field, text.data(), text.size());
+  return true;
+}
+
+bool selfplay_patch_file(const std::string& in_path, const std::string& out_path, const std::string& text,
+                         std::string* error) {
+  std::vector<uint8_t> image;
+  if (!read_whole(in_path, &image)) {
+    *error = "cannot read " + in_path;
+    return false;
+  }
+  if (!selfplay_patch_image(&image, text, error)) return false;
+  if (!write_whole(out_path, image)) {
+    *error = "cannot write " + out_path;
+    return false;
+  }
+  return true;
+}
+
+int vexil_cmd_patch_selfplay(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: vexil patch-selfplay IN.exe OUT.exe \"switches and names\"\n");
+    return 2;
+  }
+  std::string error;
+  if (!selfplay_patch_file(argv[1], argv[2], argv[3], &error)) {
+    std::fprintf(stderr, "vexil patch-selfplay: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
