@@ -1,5 +1,532 @@
-// Opening a movie: header, frame tables, trees, buffering decision.
-#include "runtime/vexil.h"
+// Opening a movie: header, frame tables, trees, frame statistics, buffering decision, first frame.
+#include <atomic>
+#include <cstring>
 
-VexilMovie* VexilOpen(const void*, uint32_t, uint32_t) { return nullptr; }
-void VexilClose(VexilMovie*) {}
+#include "display/timer.h"
+#include "runtime/debug.h"
+#include "runtime/heap.h"
+#include "runtime/movie.h"
+#include "runtime/trees.h"
+
+namespace {
+
+std::atomic<int32_t> g_frame_rate{0};
+std::atomic<uint32_t> g_read_speed{0};
+
+// Header limits. No stored 16-bit tree needs more than 2 x 65536 + 2 cells plus the three spare
+// recent-value cells; pictures beyond 16384 pixels a side are refused as damaged.
+constexpr uint32_t kMaxTreeSize = (2 * 65536 + 2 + 3) * 4;
+constexpr uint32_t kMaxSide = 16384;
+constexpr uint64_t kUnknownSize = UINT64_MAX;
+
+const char kMsgOpen[] = "Couldn't open the Vexilor file\r\n";
+const char kMsgRecord[] = "Couldn't allocate Vexil structure\r\n";
+const char kMsgMagic[] = "Wasn't a Vexilor file\r\n";
+const char kMsgTables[] = "Couldn't allocate track table\r\n";
+const char kMsgScratch[] = "Couldn't allocate input buffer\r\n";
+const char kMsgIo[] = "Couldn't allocate I/O buffer\r\n";
+
+uint32_t get_u32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Where the open reads from: a file (its position is the read position) or a memory image.
+struct Source {
+  PlatFile file = PLAT_INVALID_FILE;
+  const uint8_t* mem = nullptr;
+  uint64_t pos = 0;             // memory read position
+  uint64_t size = kUnknownSize;  // bytes of movie from the base offset; kUnknownSize when not known
+
+  // Reads up to n bytes; returns the count delivered.
+  uint32_t read(void* dst, uint32_t n) {
+    if (mem) {
+      uint64_t left = size == kUnknownSize ? n : (pos < size ? size - pos : 0);
+      uint32_t got = left < n ? static_cast<uint32_t>(left) : n;
+      memcpy(dst, mem + pos, got);
+      pos += got;
+      return got;
+    }
+    return plat_file_read(file, dst, n);
+  }
+  bool read_all(void* dst, uint64_t n) {
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    while (n > 0) {
+      uint32_t want = n > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(n);
+      uint32_t got = read(d, want);
+      if (got != want) return false;
+      d += got;
+      n -= got;
+    }
+    return true;
+  }
+};
+
+// Period in 10-microsecond units: p > 0 milliseconds, p <= 0 negated units.
+uint32_t period_to_units(int32_t p) {
+  int64_t units = p > 0 ? static_cast<int64_t>(p) * 100 : -static_cast<int64_t>(p);
+  return units > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(units);
+}
+
+uint32_t clamp32(uint64_t v) { return v > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
+
+// Header fields that would make the movie unreadable or ask for absurd memory. size is the number of
+// bytes from the start of the header to the end of the source, or kUnknownSize for a trusted image.
+bool header_sane(const VexilMovie* m, uint64_t size) {
+  if (m->width == 0 || m->height == 0 || m->width % 4 || m->height % 4) return false;
+  if (m->width > kMaxSide || m->height > kMaxSide) return false;
+  uint64_t n = static_cast<uint64_t>(m->frame_count) + ((m->flags & VEXIL_HEADER_RING_FRAME) ? 1 : 0);
+  if (n == 0 || n > 0xFFFFFFFFu) return false;
+  for (uint32_t s : m->tree_size)
+    if (s > kMaxTreeSize) return false;
+  if (size != kUnknownSize && VEXIL_HEADER_SIZE + 5 * n + m->tree_data_size > size) return false;
+  return true;
+}
+
+// Frame statistics over the masked sizes: largest frame, average, and the peak one-second window.
+// Candidate windows of fps frames start at frames 1 .. n - fps (n = entries - 1): the window at frame 0
+// is not one, nor any window reaching the last entry. The earliest of equal sums wins.
+void frame_statistics(VexilMovie* m, uint32_t entries, uint32_t fps) {
+  uint64_t total = 0;
+  uint32_t largest = 0;
+  for (uint32_t i = 0; i < entries; ++i) {
+    uint32_t s = movie_frame_size(m, i);
+    total += s;
+    if (s > largest) largest = s;
+  }
+  m->largest_frame = largest;
+  m->data_bytes = total;
+  m->average_frame = static_cast<uint32_t>(total / entries);
+  const uint64_t n = entries - 1;
+  if (n < fps) {
+    m->peak_second_bytes = clamp32(total);
+    m->peak_second_frame = 1;
+    return;
+  }
+  m->peak_second_bytes = 0;
+  m->peak_second_frame = 1;
+  if (n - fps < 1) return;
+  uint64_t sum = 0;
+  for (uint32_t i = 1; i <= fps; ++i) sum += movie_frame_size(m, i);
+  uint64_t best = sum;
+  uint64_t best_start = 1;
+  for (uint64_t start = 2; start <= n - fps; ++start) {
+    sum += movie_frame_size(m, static_cast<uint32_t>(start + fps - 1));
+    sum -= movie_frame_size(m, static_cast<uint32_t>(start - 1));
+    if (sum > best) {
+      best = sum;
+      best_start = start;
+    }
+  }
+  m->peak_second_bytes = clamp32(best);
+  m->peak_second_frame = static_cast<uint32_t>(best_start + 1);
+}
+
+// Simulated read speed: wait on the clock until bytes at read_speed would have arrived.
+void simulate_speed(const VexilMovie* m, uint32_t start, uint64_t bytes) {
+  if (!m->read_speed || !bytes) return;
+  const uint64_t due = bytes * 1000 / m->read_speed;
+  while (static_cast<uint32_t>(ZLTTimerRead() - start) < due) {
+  }
+}
+
+// Foreground read of n bytes to dst through the read-ahead ring (also used by the frame stepping):
+// ring bytes first, then whole 4096-byte blocks straight into dst, then the tail through the ring so
+// that every file read starts on a 4096-byte boundary. A short read sets read_failed.
+void read_data(VexilMovie* m, uint8_t* dst, uint32_t n) {
+  const uint32_t start = ZLTTimerRead();
+  uint64_t from_file = 0;
+  if (!m->ahead_base) {
+    uint32_t got = plat_file_read(m->file, dst, n);
+    from_file = got;
+    m->stream_pos += got;
+    if (got < n) m->read_failed = 1;
+  } else {
+    uint8_t* const limit_home = m->ahead_base + m->ahead_size;
+    while (n > 0) {
+      while (m->ahead_fill > 0 && n > 0) {
+        uint32_t c = static_cast<uint32_t>(m->ahead_limit - m->ahead_read);
+        if (c > n) c = n;
+        if (c > m->ahead_fill) c = m->ahead_fill;
+        memcpy(dst, m->ahead_read, c);
+        dst += c;
+        n -= c;
+        m->ahead_read += c;
+        m->stream_pos += c;
+        m->ahead_fill -= c;
+        if (m->ahead_read == m->ahead_limit) {
+          m->ahead_read = m->ahead_base;
+          m->ahead_limit = limit_home;
+          if (m->ahead_fill == 0) m->ahead_write = m->ahead_base;
+        }
+      }
+      if (n == 0) break;
+      bool failed = false;
+      while (n > 4096) {
+        uint32_t want = n & ~4095u;
+        if (want > 16384) want = 16384;
+        uint32_t got = plat_file_read(m->file, dst, want);
+        from_file += got;
+        dst += got;
+        n -= got;
+        m->stream_pos += got;
+        if (got < want && n > 0) {
+          m->read_failed = 1;
+          failed = true;
+          break;
+        }
+      }
+      if (failed) break;
+      if (n > 0) {
+        uint32_t want = (n + 4095) & ~4095u;
+        uint32_t got = plat_file_read(m->file, m->ahead_base, want);
+        from_file += got;
+        m->ahead_read = m->ahead_base;
+        m->ahead_write = m->ahead_base + got;
+        m->ahead_limit = limit_home;
+        m->ahead_fill = got;
+        if (got < n) {
+          m->read_failed = 1;
+          break;
+        }
+      }
+    }
+  }
+  m->read_bytes += from_file;
+  simulate_speed(m, start, from_file);
+  m->read_time += ZLTTimerRead() - start;
+}
+
+// Reads one 4096-byte block into the read-ahead ring when there is room (also used while waiting for
+// a frame's due time). Returns the bytes read; 0 ends a fill loop.
+uint32_t read_ahead(VexilMovie* m) {
+  if (!m->ahead_base || m->current_frame >= m->frame_count) return 0;
+  if (m->ahead_size - m->ahead_fill < 4096) return 0;
+  const uint32_t start = ZLTTimerRead();
+  uint32_t got = plat_file_read(m->file, m->ahead_write, 4096);
+  m->ahead_write += got;
+  m->ahead_fill += got;
+  if (m->ahead_write >= m->ahead_limit) {
+    m->ahead_limit = m->ahead_write;
+    m->ahead_write = m->ahead_base;
+  }
+  if (m->ahead_fill > m->ahead_peak) m->ahead_peak = m->ahead_fill;
+  m->readahead_bytes += got;
+  simulate_speed(m, start, got);
+  m->readahead_time += ZLTTimerRead() - start;
+  return got;
+}
+
+// Prepares frame 0 for decoding: its size and the chunk pointers found from its type byte. Palette
+// application and the rest of frame preparation come with the frame-stepping code, which takes this
+// over. A chunk that does not fit its frame ends the walk: later chunks are absent and the video data
+// is empty.
+void prepare_first_frame(VexilMovie* m) {
+  m->current_frame = 0;
+  m->frame_due = 0;
+  m->frame_start = m->frame_data;
+  m->frame_bytes = movie_frame_size(m, 0);
+  for (uint8_t*& p : m->sound_chunk) p = nullptr;
+  const uint8_t type = m->frame_types[0];
+  const uint32_t bytes = m->frame_bytes;
+  uint32_t at = 0;
+  bool damaged = false;
+  if (type & 1) {
+    uint32_t len = bytes > 0 ? 4u * m->frame_start[0] : 0;
+    if (len == 0 || len > bytes)
+      damaged = true;
+    else
+      at = len;
+  }
+  for (int k = 0; k < 7 && !damaged; ++k) {
+    if (!(type & (2u << k))) continue;
+    if (bytes - at < 4) {
+      damaged = true;
+      break;
+    }
+    uint32_t len = get_u32(m->frame_start + at);
+    if (len < 4 || len > bytes - at) {
+      damaged = true;
+      break;
+    }
+    m->sound_chunk[k] = m->frame_start + at;
+    at += len;
+  }
+  if (damaged) at = bytes;
+  m->video_data = m->frame_start + at;
+  m->video_offset = at;
+}
+
+// Opens the requested sound tracks. No sound output exists yet, so no track is opened and the movie
+// plays silently; master_track stays -1. header_units (the file's own period in 10-microsecond units)
+// lets a track scale its play rate when the frame rate is overridden.
+void open_tracks(VexilMovie* m, uint32_t header_units) {
+  (void)m;
+  (void)header_units;
+}
+
+// Ends a failed open: releases what was made, the record unless the caller supplied it, closes the
+// file unless it came from a handle or memory.
+VexilMovie* fail(VexilMovie* m, bool caller, const char* message) {
+  if (message) debug_text(message);
+  movie_release(m);
+  memset(m, 0, sizeof *m);
+  if (!caller) heap_free(nullptr, m);
+  return nullptr;
+}
+
+// The open itself. image_size is the size of a memory image to check against, kUnknownSize to trust it.
+VexilMovie* open_movie(const void* source, uint32_t flags, uint32_t extra_buffer, uint64_t image_size) {
+  if (!source) return nullptr;
+  debug_enabled();
+  const uint32_t start = ZLTTimerRead();
+  const bool caller = (flags & VEXIL_CALLER_RECORD) != 0;
+  const bool from_memory = (flags & VEXIL_FROM_MEMORY) != 0;
+  if (caller && (from_memory || reinterpret_cast<uintptr_t>(source) % alignof(VexilMovie) != 0))
+    return nullptr;
+
+  // Resolve the source.
+  Source src;
+  uint64_t base = 0;
+  bool owns_file = false;
+  if (from_memory) {
+    flags |= VEXIL_PRELOAD;
+    src.mem = static_cast<const uint8_t*>(source);
+    src.size = image_size;
+  } else if (flags & VEXIL_FROM_HANDLE) {
+    PlatFile f;
+    if (caller)
+      memcpy(&f, source, sizeof f);
+    else
+      f = static_cast<PlatFile>(reinterpret_cast<intptr_t>(source));
+    int64_t pos = -1;
+    if (f != PLAT_INVALID_FILE) {
+      debug_number("VexilOpen - file handle: ", static_cast<int64_t>(f));
+      pos = plat_file_tell(f);
+    }
+    if (pos < 0) {
+      debug_text(kMsgOpen);
+      return nullptr;
+    }
+    src.file = f;
+    base = static_cast<uint64_t>(pos);
+    int64_t size = plat_file_size(f);
+    if (size >= 0) src.size = static_cast<uint64_t>(size) > base ? static_cast<uint64_t>(size) - base : 0;
+  } else {
+    const char* name = static_cast<const char*>(source);
+    debug_line("VexilOpen - file: ", name);
+    src.file = plat_file_open_read(name);
+    if (src.file == PLAT_INVALID_FILE) {
+      debug_text(kMsgOpen);
+      return nullptr;
+    }
+    owns_file = true;
+    int64_t size = plat_file_size(src.file);
+    if (size >= 0) src.size = static_cast<uint64_t>(size);
+  }
+
+  // The record.
+  VexilMovie* m = caller ? static_cast<VexilMovie*>(const_cast<void*>(source))
+                         : static_cast<VexilMovie*>(heap_alloc(nullptr, sizeof(VexilMovie)));
+  if (!m) {
+    debug_text(kMsgRecord);
+    if (owns_file) plat_file_close(src.file);
+    return nullptr;
+  }
+  memset(m, 0, sizeof *m);
+  m->memory_used = m->memory_peak = sizeof(VexilMovie);
+  m->file = src.file;
+  m->owns_file = owns_file;
+  m->data_start = base;
+  m->palette_frame = -1;
+  m->master_track = -1;
+  m->next_due = -1;
+  m->open_start = start;
+  m->runtime_flags = flags & (VEXIL_FROM_MEMORY | VEXIL_FROM_HANDLE | VEXIL_CALLER_RECORD);
+  if (flags & VEXIL_SIMULATE_SPEED) m->read_speed = g_read_speed.load();
+
+  // Header.
+  uint8_t head[VEXIL_HEADER_SIZE] = {};
+  if (src.read(head, VEXIL_HEADER_SIZE) != VEXIL_HEADER_SIZE) return fail(m, caller, kMsgMagic);
+  if (memcmp(head, "VXL2", 4) != 0 && memcmp(head, "VXL4", 4) != 0) return fail(m, caller, kMsgMagic);
+  memcpy(m->magic, head, 4);
+  uint32_t words[26];
+  for (int i = 1; i < 26; ++i) words[i] = get_u32(head + 4 * i);
+  m->width = words[1];
+  m->height = words[2];
+  m->frame_count = words[3];
+  m->frame_period = static_cast<int32_t>(words[4]);
+  m->flags = words[5];
+  for (int k = 0; k < 7; ++k) m->track_extra[k] = words[6 + k];
+  m->tree_data_size = words[13];
+  for (int k = 0; k < 4; ++k) m->tree_size[k] = words[14 + k];
+  for (int k = 0; k < 7; ++k) m->track_format[k] = words[18 + k];
+  m->reserved = words[25];
+  if (!header_sane(m, src.size)) return fail(m, caller, kMsgMagic);
+  const uint32_t entries = movie_table_entries(m);
+
+  // Frame period and the frames per second of the data-rate window.
+  const uint32_t header_units = period_to_units(m->frame_period);
+  if (flags & VEXIL_OVERRIDE_RATE) m->frame_period = g_frame_rate.load();
+  m->period_units = period_to_units(m->frame_period);
+  uint32_t fps = 100000;
+  if (m->period_units != 0) {
+    fps = 100000 / m->period_units;
+    if (fps < 1) fps = 1;
+  }
+
+  // Frame tables: one block, the type bytes first, the size words after them (4-byte aligned).
+  const uint64_t table_bytes = 5ull * entries + 4;
+  uint8_t* tables = static_cast<uint8_t*>(heap_alloc(m, table_bytes));
+  if (!tables) return fail(m, caller, kMsgTables);
+  m->frame_types = tables;
+  m->frame_sizes = reinterpret_cast<uint32_t*>(tables + ((entries + 3ull) & ~3ull));
+  if (!src.read_all(m->frame_sizes, 4ull * entries) || !src.read_all(m->frame_types, entries))
+    return fail(m, caller, kMsgMagic);
+  for (uint32_t i = 0; i < entries; ++i)
+    m->frame_sizes[i] = get_u32(reinterpret_cast<const uint8_t*>(&m->frame_sizes[i]));
+  m->data_start += 5ull * entries;
+
+  // Trees, built from the stored tree data with the head of a scratch block as work space.
+  uint64_t tree_block = VEXIL_TREE_FIXED_SIZE;
+  for (uint32_t s : m->tree_size) tree_block += s;
+  m->trees = static_cast<uint8_t*>(heap_alloc(m, tree_block));
+  if (!m->trees) return fail(m, caller, nullptr);
+  {
+    uint64_t scratch_bytes = (static_cast<uint64_t>(m->tree_data_size) + 4096 + 3) & ~3ull;
+    if (scratch_bytes < 8192) scratch_bytes = 8192;
+    uint8_t* scratch = static_cast<uint8_t*>(heap_alloc(m, scratch_bytes));
+    if (!scratch) return fail(m, caller, kMsgScratch);
+    memset(scratch + 4096 + m->tree_data_size, 0, scratch_bytes - 4096 - m->tree_data_size);
+    bool ok = src.read_all(scratch + 4096, m->tree_data_size) &&
+              trees_build(scratch + 4096, m->tree_data_size, m->tree_size, m->trees, scratch);
+    heap_free(m, scratch);
+    if (!ok) return fail(m, caller, nullptr);
+  }
+  m->data_start += m->tree_data_size + VEXIL_HEADER_SIZE;
+
+  // Frame statistics; the frame data must lie within the source.
+  frame_statistics(m, entries, fps);
+  const uint64_t total = m->data_bytes;
+  const uint64_t data_offset = m->data_start - base;
+  if (total > 0xFFFFFFF0u) return fail(m, caller, kMsgMagic);
+  if (src.size != kUnknownSize && total > src.size - data_offset) return fail(m, caller, kMsgMagic);
+
+  // Buffering: preload, or a read-ahead ring of R + 4096 bytes and an I/O buffer for the largest frame.
+  uint64_t ring = 0;
+  if (!(flags & VEXIL_PRELOAD)) {
+    uint64_t e = extra_buffer;
+    if (extra_buffer == 0xFFFFFFFFu) {
+      e = m->period_units == 0 ? 0x3000 : m->peak_second_bytes;
+      if (total / 4 < e) e = total / 4;
+      if (e < 0x3000) e = 0x3000;
+    }
+    ring = (e + 4095) & ~4095ull;
+    if (ring < 8192) ring = 8192;
+    if (ring >= 4 * total / 5) {
+      flags |= VEXIL_PRELOAD;
+      ring = 0;
+    }
+  }
+  if (flags & VEXIL_PRELOAD) {
+    m->io_size = static_cast<uint32_t>(total);
+  } else {
+    m->io_size = m->largest_frame;
+    m->ahead_base = static_cast<uint8_t*>(heap_alloc(m, ring + 4096));
+    if (!m->ahead_base) return fail(m, caller, nullptr);
+    m->ahead_size = static_cast<uint32_t>(ring);
+    m->ahead_read = m->ahead_write = m->ahead_base;
+    m->ahead_limit = m->ahead_base + ring;
+  }
+  // From memory the frame data is used in place, unless a checked image ends less than the bit
+  // reader's 8 spare bytes after it; then it is copied.
+  const bool in_place = from_memory && (src.size == kUnknownSize || src.size - data_offset - total >= 8);
+  if (in_place) {
+    m->io_buffer = const_cast<uint8_t*>(src.mem) + data_offset;
+  } else {
+    m->io_buffer = static_cast<uint8_t*>(heap_alloc(m, static_cast<uint64_t>(m->io_size) + 8));
+    if (!m->io_buffer) return fail(m, caller, kMsgIo);
+    m->owns_io = 1;
+    memset(m->io_buffer + m->io_size, 0, 8);
+  }
+
+  // Initial reads.
+  if (flags & VEXIL_PRELOAD) {
+    if (!in_place) {
+      src.pos = data_offset;
+      if (!src.read_all(m->io_buffer, total)) return fail(m, caller, kMsgMagic);
+    }
+    if (m->owns_file) plat_file_close(m->file);
+    m->owns_file = 0;
+    m->file = PLAT_INVALID_FILE;
+  } else {
+    m->stream_pos = m->data_start;
+    const uint32_t partial = static_cast<uint32_t>(m->data_start % 4096);
+    if (partial) {
+      const uint32_t t0 = ZLTTimerRead();
+      uint32_t got = plat_file_read(m->file, m->ahead_base, 4096 - partial);
+      m->ahead_write = m->ahead_base + got;
+      m->ahead_fill = got;
+      m->read_bytes += got;
+      simulate_speed(m, t0, got);
+      m->read_time += ZLTTimerRead() - t0;
+    }
+    read_data(m, m->io_buffer, movie_frame_size(m, 0));
+  }
+  m->frame_data = m->io_buffer;
+
+  prepare_first_frame(m);
+  m->master_track = -1;
+  m->runtime_flags = flags & VEXIL_KEPT_FLAGS;
+  open_tracks(m, header_units);
+
+  m->next_due = -1;
+  if (flags & VEXIL_FILL_BUFFER)
+    while (read_ahead(m) > 0) {
+    }
+
+  // Display scaling: a forced choice replaces header bits 1-2; either bit doubles the height.
+  switch (flags & VEXIL_Y_NONE) {
+    case VEXIL_Y_INTERLACE:
+      m->flags = (m->flags | VEXIL_HEADER_INTERLACED) & ~VEXIL_HEADER_DOUBLED;
+      break;
+    case VEXIL_Y_DOUBLE:
+      m->flags = (m->flags | VEXIL_HEADER_DOUBLED) & ~VEXIL_HEADER_INTERLACED;
+      break;
+    case VEXIL_Y_NONE:
+      m->flags &= ~(VEXIL_HEADER_INTERLACED | VEXIL_HEADER_DOUBLED);
+      break;
+  }
+  const uint32_t scaling = m->flags & (VEXIL_HEADER_INTERLACED | VEXIL_HEADER_DOUBLED);
+  if (scaling == VEXIL_HEADER_INTERLACED) m->runtime_flags |= VEXIL_Y_INTERLACE;
+  if (scaling == VEXIL_HEADER_DOUBLED) m->runtime_flags |= VEXIL_Y_DOUBLE;
+  if (scaling) m->height *= 2;
+
+  // Open statistics: read-ahead during the open counts as foreground reading.
+  m->open_time = ZLTTimerRead() - start;
+  m->read_bytes += m->readahead_bytes;
+  m->readahead_bytes = 0;
+  m->read_time += m->readahead_time;
+  m->readahead_time = 0;
+  m->open_read_time = m->read_time;
+
+  debug_number("VexilOpen returned: ", static_cast<int64_t>(reinterpret_cast<intptr_t>(m)));
+  return m;
+}
+
+}  // namespace
+
+VexilMovie* VexilOpen(const void* source, uint32_t flags, uint32_t extra_buffer) {
+  return open_movie(source, flags, extra_buffer, kUnknownSize);
+}
+
+VexilMovie* VexilOpenMemory(const void* data, uint32_t size, uint32_t flags, uint32_t extra_buffer) {
+  if (!data || (flags & (VEXIL_FROM_HANDLE | VEXIL_CALLER_RECORD))) return nullptr;
+  return open_movie(data, flags | VEXIL_FROM_MEMORY, extra_buffer, size);
+}
+
+uint32_t VexilRecordSize() { return sizeof(VexilMovie); }
+
+void VexilSetFrameRate(int32_t rate) { g_frame_rate.store(rate > 0 ? -(100000 / rate) : rate); }
+
+void VexilSetReadSpeed(uint32_t bytes_per_second) { g_read_speed.store(bytes_per_second); }

@@ -24,6 +24,26 @@ struct VexilMovie;
 // at the start of the movie, never closed by the runtime; with VEXIL_FROM_MEMORY the whole file image,
 // which must stay valid until VexilClose. extra_buffer is the read-ahead size in bytes, 0xFFFFFFFF for
 // the default. Returns null on any failure.
+//
+// With VEXIL_CALLER_RECORD, source is caller storage of at least VexilRecordSize() bytes, aligned like a
+// pointer, holding the file name (or with VEXIL_FROM_HANDLE the PlatFile at its start); the source is
+// consumed before the storage is cleared and becomes the record, which the runtime never frees. Not
+// combinable with VEXIL_FROM_MEMORY. A damaged header or frame index fails the open; the file is then
+// closed unless it came from a handle.
 VexilMovie* VexilOpen(const void* source, uint32_t flags, uint32_t extra_buffer);
-// Releases everything the open made; closes the file unless it came from a handle or memory.
+// Opens a movie from the file image data[0..size), checking every header field, table and size against
+// size (VexilOpen with VEXIL_FROM_MEMORY trusts the image). VEXIL_FROM_MEMORY is implied; the image must
+// stay valid until VexilClose. VEXIL_FROM_HANDLE and VEXIL_CALLER_RECORD are refused.
+VexilMovie* VexilOpenMemory(const void* data, uint32_t size, uint32_t flags, uint32_t extra_buffer);
+// Bytes of caller storage VEXIL_CALLER_RECORD needs.
+uint32_t VexilRecordSize();
+// Releases everything the open made; closes the file unless it came from a handle or memory; never
+// frees caller storage (it is cleared). A null movie is ignored.
 void VexilClose(VexilMovie* movie);
+
+// Process-wide frame-rate override, used by opens with VEXIL_OVERRIDE_RATE: a positive rate in frames
+// per second is kept as the period -(100000 / rate); any other value is kept as a period as it is
+// (0: no timing; negative: 10-microsecond units).
+void VexilSetFrameRate(int32_t rate);
+// Process-wide simulated read speed in bytes per second, used by opens with VEXIL_SIMULATE_SPEED.
+void VexilSetReadSpeed(uint32_t bytes_per_second);
