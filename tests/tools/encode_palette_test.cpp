@@ -58,7 +58,9 @@ TEST(EncodePaletteChunk, AppliesToTheNextPalette) {
     std::vector<uint8_t> chunk = EncodePaletteChunk(base, next);
     ASSERT_EQ(chunk.size() % 4, 0u) << c.name;
     EXPECT_EQ(chunk[0] * 4u, chunk.size()) << c.name;
-    if (c.max_bytes) EXPECT_LE(chunk.size(), c.max_bytes) << c.name;
+    if (c.max_bytes) {
+      EXPECT_LE(chunk.size(), c.max_bytes) << c.name;
+    }
     std::array<uint8_t, 768> pal = to8(base);
     std::string error;
     ASSERT_TRUE(refdec::ApplyPaletteChunk(chunk.data(), chunk.size(), &pal, &error)) << c.name << ": " << error;
