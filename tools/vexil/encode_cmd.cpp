@@ -1,0 +1,98 @@
+// "vexil encode": command-line front of the encoder.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "tools/vexil/commands.h"
+#include "tools/vexil/encode_container.h"
+#include "tools/vexil/encode_movie.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: vexil encode IN.rawb OUT.vxl [--vxl2|--vxl4] [--ring] [--rate N] [--interlace|--double]\n"
+    "  --vxl4       compact full-block modes (default); --vxl2 for older players\n"
+    "  --ring       add a ring frame so that looping restarts at frame 1\n"
+    "  --rate N     N frames per second instead of the input's rate (0: as fast as possible)\n"
+    "  --interlace  show each row on every second display row; --double shows each row twice\n";
+
+int usage(const char* why) {
+  fprintf(stderr, "vexil: %s\n%s", why, kUsage);
+  return 2;
+}
+
+bool stderr_is_terminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+bool parse_int(const char* text, long long* value) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  *value = strtoll(text, &end, 10);
+  return errno == 0 && *end == 0;
+}
+
+}  // namespace
+
+int vexil_encode_main(int argc, char** argv) {
+  EncodeOptions opt;
+  const char* paths[2] = {};
+  int npaths = 0;
+  bool chose_version = false, chose_display = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!strcmp(a, "--vxl2") || !strcmp(a, "--vxl4")) {
+      if (chose_version) return usage("choose one of --vxl2 and --vxl4");
+      chose_version = true;
+      opt.vxl4 = a[5] == '4';
+    } else if (!strcmp(a, "--ring")) {
+      opt.ring = true;
+    } else if (!strcmp(a, "--interlace") || !strcmp(a, "--double")) {
+      if (chose_display) return usage("choose one of --interlace and --double");
+      chose_display = true;
+      opt.display_flags = a[2] == 'i' ? VEXIL_HEADER_INTERLACE : VEXIL_HEADER_DOUBLE;
+    } else if (!strcmp(a, "--rate")) {
+      long long fps = 0;
+      if (i + 1 >= argc || !parse_int(argv[i + 1], &fps) || !EncodePeriodFromRate(fps, &opt.frame_period))
+        return usage("--rate needs a number of frames per second from 0 to 100000");
+      opt.override_period = true;
+      ++i;
+    } else if (a[0] == '-' && a[1] != 0) {
+      return usage((std::string("unknown switch ") + a).c_str());
+    } else if (npaths < 2) {
+      paths[npaths++] = a;
+    } else {
+      return usage("too many file names");
+    }
+  }
+  if (npaths != 2) return usage("encode needs an input and an output file");
+  opt.progress = stderr_is_terminal();
+
+  EncodeReport report;
+  std::string error;
+  if (!EncodeMovie(paths[0], paths[1], opt, &report, &error)) {
+    fprintf(stderr, "vexil: %s\n", error.c_str());
+    return 1;
+  }
+  if (report.rounded_levels)
+    fprintf(stderr,
+            "vexil: note: %u palette level(s) in %u palette(s) were not 6-bit levels and were rounded to the "
+            "nearest storable level\n",
+            report.rounded_levels, report.rounded_palettes);
+  printf("%s: %u frames%s, %llu bytes\n", paths[1], report.frames, opt.ring ? " plus ring frame" : "",
+         static_cast<unsigned long long>(report.file_bytes));
+  return 0;
+}

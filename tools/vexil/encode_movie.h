@@ -1,0 +1,35 @@
+// The encoder proper: reads a raw frame file twice (statistics, then coding) and writes a Vexilor movie
+// with four code trees built from the frames, palette chunks where the palette changed, and an optional
+// ring frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/vexil/encode_blocks.h"
+
+struct EncodeOptions {
+  bool vxl4 = true;               // "VXL4" with the compact full-block modes, else "VXL2"
+  bool ring = false;              // add the frame that turns the last picture back into frame 0's
+  bool override_period = false;   // store frame_period instead of the input's rate
+  int32_t frame_period = 0;       // header form: > 0 ms, < 0 minus 10-microsecond units, 0 no timing
+  uint32_t display_flags = 0;     // VEXIL_HEADER_INTERLACE or VEXIL_HEADER_DOUBLE
+  bool progress = false;          // show a frame counter on stderr
+};
+
+struct EncodeReport {
+  uint32_t frames = 0;            // frames of the movie, not counting the ring frame
+  uint32_t palette_chunks = 0;    // frames (ring frame included) that carry a palette chunk
+  uint32_t rounded_levels = 0;    // 8-bit palette levels of the input that had to be rounded
+  uint32_t rounded_palettes = 0;  // input palettes in which some level was rounded
+  int32_t frame_period = 0;       // as stored
+  uint64_t file_bytes = 0;
+  uint32_t tree_data_size = 0;
+  EncodeBlockCounts blocks;       // summed over all stored frames
+};
+
+// Encodes raw frame file in_path into the movie out_path. On failure returns false with a one-line
+// reason in *error (without the "vexil: " prefix) and removes the partly written output.
+// Not reentrant: the code-tree builder's working memory is process-wide.
+bool EncodeMovie(const std::string& in_path, const std::string& out_path, const EncodeOptions& options,
+                 EncodeReport* report, std::string* error);
