@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/vexil/commands.h"
 #include "tools/vexil/selfplay_patch.h"
+#include "tools/vexil/synth.h"
 
 namespace {
 
@@ -14,8 +16,14 @@ struct Command {
 
 // Keep sorted by name; add a row for each new subcommand.
 const Command kCommands[] = {
+    {"decode", vexil_decode_main, "IN.vxl OUT.rawb  write the frames of one pass as a raw frame file"},
+    {"encode", vexil_encode_main,
+     "IN.rawb OUT.vxl [--vxl2|--vxl4] [--ring] [--rate N] [--interlace|--double]  make a movie"},
+    {"info", vexil_info_main, "IN.vxl  header, tracks, frame sizes and peak rate"},
     {"patch-selfplay", vexil_cmd_patch_selfplay,
      "IN.exe OUT.exe \"switches and names\"  write the embedded command line of a player"},
+    {"synth", vexil_synth_main,
+     "noise|animation|still W H FRAMES OUT.rawb [--fps N] [--seed N]  make test frames"},
 };
 
 int usage() {
