@@ -302,6 +302,7 @@ TEST(HuffFailures, CodeLongerThanThirtyBitsIsRefusedForGood) {
   Encoded e = encode(true, {frame}, &h);
   EXPECT_EQ(e.size, -1);
   EXPECT_EQ(h->too_long, 1);
+  HuffSetOutput(h, nullptr);  // the file of encode() is closed
   HuffInitStats(h);
   HuffAddStat(h, 1);
   HuffAddStat(h, 2);
