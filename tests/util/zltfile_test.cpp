@@ -260,12 +260,13 @@ TEST(ZLTFilePositions, MoveInsideReadBufferDoesNotTouchTheFile) {
   EXPECT_EQ(ZLTFileGet8(h), 1);  // fills 16 bytes
   EXPECT_EQ(ZLTFileIsInBuffer(h, 10), 1);
   EXPECT_EQ(ZLTFileIsInBuffer(h, 16), 0);
-  ASSERT_TRUE(testkit::write_file(name, Bytes(64, 0xEE)));  // changed behind the handle
+  // Changed behind the handle where the system allows it (Windows refuses: the handle shares reading only).
+  bool changed = testkit::write_file(name, Bytes(64, 0xEE));
   EXPECT_EQ(ZLTFileSetPos(h, 10), 1u);
   EXPECT_EQ(ZLTFileSetPos(h, 10), 10u);  // no move
   EXPECT_EQ(ZLTFileGet8(h), iota_bytes(64)[10]);  // still the buffered byte
   ZLTFileSetPos(h, 20);
-  EXPECT_EQ(ZLTFileGet8(h), 0xEE);  // outside: read from the file
+  EXPECT_EQ(ZLTFileGet8(h), changed ? 0xEE : iota_bytes(64)[20]);  // outside: read from the file
   ZLTFileClose(h);
 }
 
