@@ -1,5 +1,5 @@
-// The name-based members of the ZLTFile family: file times, erase and rename, on the standard library's
-// file-system layer.
+// The name-based members of the ZLTFile family: erase, rename and (outside Windows, where
+// zltfile_time_win32.cpp works on the handle) file times, on the standard library's file-system layer.
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -10,6 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#if !defined(_WIN32)
 // Seconds between 1601-01-01 (Windows file times) and 1970-01-01.
 constexpr int64_t kFileTimeToUnixSeconds = 11644473600LL;
 constexpr int64_t kHundredNsPerSecond = 10000000LL;
@@ -26,6 +27,8 @@ std::chrono::seconds file_clock_offset() {
   return seconds(diff_ms >= 0 ? (diff_ms + 500) / 1000 : -((-diff_ms + 500) / 1000));
 }
 
+#endif
+
 bool exists(const char* name) {
   std::error_code ec;
   return fs::symlink_status(fs::path(name), ec).type() != fs::file_type::not_found && !ec;
@@ -35,6 +38,7 @@ bool exists(const char* name) {
 
 extern "C" {
 
+#if !defined(_WIN32)
 uint32_t VEXIL_API ZLTFileGetTime(ZLTFILE* h) {
   using namespace std::chrono;
   if (!h || h->os_handle == PLAT_INVALID_FILE) return 0;
@@ -64,6 +68,7 @@ void VEXIL_API ZLTFileSetTime(ZLTFILE* h, uint32_t time) {
   std::error_code ec;
   fs::last_write_time(fs::path(h->name), t, ec);
 }
+#endif
 
 int32_t VEXIL_API ZLTFileErase(const char* name) {
   if (!name) return 2;
