@@ -42,7 +42,7 @@ if [ $headless = 1 ]; then
   sleep 4
   import -display "$DISPLAY" -window root "$out/screen.png" && echo "screenshot: $out/screen.png"
   # Answer any message box (the summary, or an error) so the player can finish; save its text.
-  "$VEXIL_WINE" build/$VEXIL_WINE_ARCH/tests/wine/boxreader.exe >>"$out/summary.txt" 2>/dev/null || true
+  "$VEXIL_WINE" build/$VEXIL_WINE_ARCH/tools/winbox.exe 10 >>"$out/summary.txt" 2>/dev/null || true
 fi
 wait $pid || true
 echo "summary: $out/summary.txt"

@@ -9,6 +9,7 @@
 #include "player/command_line.h"
 #include "support/testkit.h"
 #include "tools/vexil/selfplay_patch.h"
+#include "tools/winbox/msgbox_win32.h"
 
 namespace {
 
@@ -20,24 +21,6 @@ std::string player_exe() {
     if (c == '/') c = '\\';
   }
   return path;
-}
-
-struct BoxSearch {
-  DWORD pid;
-  HWND box;
-};
-
-BOOL CALLBACK find_box(HWND window, LPARAM param) {
-  auto* search = reinterpret_cast<BoxSearch*>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  char cls[32] = {};
-  GetClassNameA(window, cls, sizeof cls);
-  if (pid == search->pid && std::string(cls) == "#32770" && IsWindowVisible(window)) {
-    search->box = window;
-    return FALSE;
-  }
-  return TRUE;
 }
 
 // What the player showed: the first message box's caption and text, and how the process ended.
@@ -64,25 +47,10 @@ BoxResult run_until_box(const std::string& exe, const std::string& args, const s
     ADD_FAILURE() << "cannot start " << exe << ": error " << GetLastError();
     return result;
   }
-  BoxSearch search = {process.dwProcessId, nullptr};
-  for (int waited = 0; waited < 60000 && !search.box; waited += 50) {
-    EnumWindows(find_box, reinterpret_cast<LPARAM>(&search));
-    if (search.box) break;
-    if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) {
-      EnumWindows(find_box, reinterpret_cast<LPARAM>(&search));
-      break;
-    }
-  }
-  if (search.box) {
+  if (HWND box = msgbox_wait(process.dwProcessId, process.hProcess, 60000)) {
     result.box_seen = true;
-    Sleep(100);  // let the box finish its initialisation
-    std::vector<char> text(16384, '\0');
-    GetWindowTextA(search.box, text.data(), static_cast<int>(text.size()));
-    result.caption = text.data();
-    std::fill(text.begin(), text.end(), '\0');
-    GetDlgItemTextA(search.box, 0xFFFF, text.data(), static_cast<int>(text.size()));
-    result.text = text.data();
-    PostMessageA(search.box, WM_COMMAND, IDOK, 0);
+    msgbox_read(box, &result.caption, &result.text);
+    msgbox_answer(box, IDOK);
   }
   if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
     result.exited = true;
