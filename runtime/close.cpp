@@ -4,20 +4,25 @@
 #include "runtime/debug.h"
 #include "runtime/heap.h"
 #include "runtime/movie.h"
+#include "runtime/sound_seam.h"
 
 uint32_t vexil_open_tracks = 0;
 
-// Sound tracks: the driver's close operation and the transform decoders join here with the sound code.
+// Sound tracks: each track's driver close and transform decoder, its ring and record; then the decoders
+// VexilDecodeSoundChunk made, and the differential work area once no track of the process is open.
 static void close_tracks(VexilMovie* m) {
   for (int k = 0; k < 7; ++k) {
     VexilTrack* t = m->track[k];
     if (!t) continue;
+    sound_close_track(m, t);
     heap_free(m, t->ring_base);
     heap_free(m, t);
     m->track[k] = nullptr;
     if (vexil_open_tracks > 0) --vexil_open_tracks;
   }
   m->master_track = -1;
+  sound_release_chunk_decoders(m);
+  sound_release_work_area_if_idle();
 }
 
 void movie_release(VexilMovie* m) {

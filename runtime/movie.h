@@ -131,6 +131,7 @@ struct VexilMovie {
   uint32_t open_time;
   uint32_t play_start;
   uint32_t playing;  // a frame has been decoded
+  uint32_t frame_timing;  // the decoded frame's timing is not closed yet
   uint32_t frame_start_time;
   uint32_t sound_end_time;
   uint32_t first_rect_time;

@@ -6,6 +6,8 @@
 #include "runtime/debug.h"
 #include "runtime/heap.h"
 #include "runtime/movie.h"
+#include "runtime/reading.h"
+#include "runtime/stepping.h"
 #include "runtime/trees.h"
 
 namespace {
@@ -121,141 +123,6 @@ void frame_statistics(VexilMovie* m, uint32_t entries, uint32_t fps) {
   }
   m->peak_second_bytes = clamp32(best);
   m->peak_second_frame = static_cast<uint32_t>(best_start + 1);
-}
-
-// Simulated read speed: wait on the clock until bytes at read_speed would have arrived.
-void simulate_speed(const VexilMovie* m, uint32_t start, uint64_t bytes) {
-  if (!m->read_speed || !bytes) return;
-  const uint64_t due = bytes * 1000 / m->read_speed;
-  while (static_cast<uint32_t>(ZLTTimerRead() - start) < due) {
-  }
-}
-
-// Foreground read of n bytes to dst through the read-ahead ring (also used by the frame stepping):
-// ring bytes first, then whole 4096-byte blocks straight into dst, then the tail through the ring so
-// that every file read starts on a 4096-byte boundary. A short read sets read_failed.
-void read_data(VexilMovie* m, uint8_t* dst, uint32_t n) {
-  const uint32_t start = ZLTTimerRead();
-  uint64_t from_file = 0;
-  if (!m->ahead_base) {
-    uint32_t got = plat_file_read(m->file, dst, n);
-    from_file = got;
-    m->stream_pos += got;
-    if (got < n) m->read_failed = 1;
-  } else {
-    uint8_t* const limit_home = m->ahead_base + m->ahead_size;
-    while (n > 0) {
-      while (m->ahead_fill > 0 && n > 0) {
-        uint32_t c = static_cast<uint32_t>(m->ahead_limit - m->ahead_read);
-        if (c > n) c = n;
-        if (c > m->ahead_fill) c = m->ahead_fill;
-        memcpy(dst, m->ahead_read, c);
-        dst += c;
-        n -= c;
-        m->ahead_read += c;
-        m->stream_pos += c;
-        m->ahead_fill -= c;
-        if (m->ahead_read == m->ahead_limit) {
-          m->ahead_read = m->ahead_base;
-          m->ahead_limit = limit_home;
-          if (m->ahead_fill == 0) m->ahead_write = m->ahead_base;
-        }
-      }
-      if (n == 0) break;
-      bool failed = false;
-      while (n > 4096) {
-        uint32_t want = n & ~4095u;
-        if (want > 16384) want = 16384;
-        uint32_t got = plat_file_read(m->file, dst, want);
-        from_file += got;
-        dst += got;
-        n -= got;
-        m->stream_pos += got;
-        if (got < want && n > 0) {
-          m->read_failed = 1;
-          failed = true;
-          break;
-        }
-      }
-      if (failed) break;
-      if (n > 0) {
-        uint32_t want = (n + 4095) & ~4095u;
-        uint32_t got = plat_file_read(m->file, m->ahead_base, want);
-        from_file += got;
-        m->ahead_read = m->ahead_base;
-        m->ahead_write = m->ahead_base + got;
-        m->ahead_limit = limit_home;
-        m->ahead_fill = got;
-        if (got < n) {
-          m->read_failed = 1;
-          break;
-        }
-      }
-    }
-  }
-  m->read_bytes += from_file;
-  simulate_speed(m, start, from_file);
-  m->read_time += ZLTTimerRead() - start;
-}
-
-// Reads one 4096-byte block into the read-ahead ring when there is room (also used while waiting for
-// a frame's due time). Returns the bytes read; 0 ends a fill loop.
-uint32_t read_ahead(VexilMovie* m) {
-  if (!m->ahead_base || m->current_frame >= m->frame_count) return 0;
-  if (m->ahead_size - m->ahead_fill < 4096) return 0;
-  const uint32_t start = ZLTTimerRead();
-  uint32_t got = plat_file_read(m->file, m->ahead_write, 4096);
-  m->ahead_write += got;
-  m->ahead_fill += got;
-  if (m->ahead_write >= m->ahead_limit) {
-    m->ahead_limit = m->ahead_write;
-    m->ahead_write = m->ahead_base;
-  }
-  if (m->ahead_fill > m->ahead_peak) m->ahead_peak = m->ahead_fill;
-  m->readahead_bytes += got;
-  simulate_speed(m, start, got);
-  m->readahead_time += ZLTTimerRead() - start;
-  return got;
-}
-
-// Prepares frame 0 for decoding: its size and the chunk pointers found from its type byte. Palette
-// application and the rest of frame preparation come with the frame-stepping code, which takes this
-// over. A chunk that does not fit its frame ends the walk: later chunks are absent and the video data
-// is empty.
-void prepare_first_frame(VexilMovie* m) {
-  m->current_frame = 0;
-  m->frame_due = 0;
-  m->frame_start = m->frame_data;
-  m->frame_bytes = movie_frame_size(m, 0);
-  for (uint8_t*& p : m->sound_chunk) p = nullptr;
-  const uint8_t type = m->frame_types[0];
-  const uint32_t bytes = m->frame_bytes;
-  uint32_t at = 0;
-  bool damaged = false;
-  if (type & 1) {
-    uint32_t len = bytes > 0 ? 4u * m->frame_start[0] : 0;
-    if (len == 0 || len > bytes)
-      damaged = true;
-    else
-      at = len;
-  }
-  for (int k = 0; k < 7 && !damaged; ++k) {
-    if (!(type & (2u << k))) continue;
-    if (bytes - at < 4) {
-      damaged = true;
-      break;
-    }
-    uint32_t len = get_u32(m->frame_start + at);
-    if (len < 4 || len > bytes - at) {
-      damaged = true;
-      break;
-    }
-    m->sound_chunk[k] = m->frame_start + at;
-    at += len;
-  }
-  if (damaged) at = bytes;
-  m->video_data = m->frame_start + at;
-  m->video_offset = at;
 }
 
 // Opens the requested sound tracks. No sound output exists yet, so no track is opened and the movie
@@ -462,21 +329,12 @@ VexilMovie* open_movie(const void* source, uint32_t flags, uint32_t extra_buffer
     m->file = PLAT_INVALID_FILE;
   } else {
     m->stream_pos = m->data_start;
-    const uint32_t partial = static_cast<uint32_t>(m->data_start % 4096);
-    if (partial) {
-      const uint32_t t0 = ZLTTimerRead();
-      uint32_t got = plat_file_read(m->file, m->ahead_base, 4096 - partial);
-      m->ahead_write = m->ahead_base + got;
-      m->ahead_fill = got;
-      m->read_bytes += got;
-      simulate_speed(m, t0, got);
-      m->read_time += ZLTTimerRead() - t0;
-    }
+    read_align(m);
     read_data(m, m->io_buffer, movie_frame_size(m, 0));
   }
   m->frame_data = m->io_buffer;
 
-  prepare_first_frame(m);
+  prepare_frame(m);
   m->master_track = -1;
   m->runtime_flags = flags & VEXIL_KEPT_FLAGS;
   open_tracks(m, header_units);

@@ -47,3 +47,46 @@ void VexilClose(VexilMovie* movie);
 void VexilSetFrameRate(int32_t rate);
 // Process-wide simulated read speed in bytes per second, used by opens with VEXIL_SIMULATE_SPEED.
 void VexilSetReadSpeed(uint32_t bytes_per_second);
+
+// ---- Frame stepping and statistics ----
+//
+// A caller's loop per frame: VexilDecodeFrame; show the frame (the changed rectangles, and the palette
+// when palette_changed is set); VexilAdvanceFrame; call VexilShouldWait until it returns 0. All run on
+// the caller's thread and accept a null movie (doing nothing, returning 0). After a read failure
+// (read_failed, sticky) decoding and waiting return 0 at once and advancing only counts frames.
+
+// Decodes the current frame: places its sound, then decodes its video into the bound output (nothing
+// when no output is bound; the previous picture is kept when the video is late and skipping is allowed).
+// Returns nonzero when the video is late against the sound, whether or not its decoding was skipped.
+uint32_t VexilDecodeFrame(VexilMovie* movie);
+// Moves to the next frame, reading and preparing it; after the last frame the movie loops (through the
+// ring frame when it has one) and never ends by itself.
+void VexilAdvanceFrame(VexilMovie* movie);
+// Nonzero while the current frame is not yet due; reads one 4096-byte block ahead per call meanwhile.
+// With no frame period and no sound only the very first call returns nonzero.
+uint32_t VexilShouldWait(VexilMovie* movie);
+
+// Playback statistics; times in milliseconds.
+struct VexilStatistics {
+  uint32_t total_time;      // clock now minus the start of the first VexilDecodeFrame
+  uint32_t period_units;    // frame period in 10-microsecond units
+  uint32_t open_time;       // duration of VexilOpen
+  uint32_t frames_decoded;  // VexilDecodeFrame calls that got past the checks
+  uint32_t frames_skipped;  // frames whose video decoding was skipped because video was late
+  uint32_t sound_restarts;  // silences inserted into the master track after the driver ran dry
+  uint32_t blit_time;       // from a frame's first changed rectangle to its VexilAdvanceFrame
+  uint32_t read_time;       // foreground read time since the open ended
+  uint32_t video_time;      // from the end of sound placement to the first changed rectangle
+  uint32_t sound_time;      // placing sound chunks
+  uint32_t readahead_time;  // read-ahead after the open
+  uint32_t device_speed;    // bytes per second over all reads; 0 when no time was spent
+  uint32_t slowest_time, second_time;    // the two longest frame times; 1000 when none was measured
+  uint32_t slowest_frame, second_frame;  // their 1-based frame numbers (0: none)
+  uint32_t average_frame;   // average frame size in bytes
+  uint32_t memory_peak;     // highest memory use of the movie in bytes
+  uint32_t ring_size;       // read-ahead ring size, 0 when preloaded
+  uint32_t ring_peak;       // highest read-ahead fill reached
+};
+
+// Closes the current frame's timing and fills *stats. A null stats is ignored.
+void VexilGetStatistics(VexilMovie* movie, VexilStatistics* stats);
