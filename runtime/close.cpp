@@ -52,5 +52,11 @@ void VexilClose(VexilMovie* movie) {
   const bool caller = (movie->runtime_flags & VEXIL_CALLER_RECORD) != 0;
   movie_release(movie);
   memset(movie, 0, sizeof *movie);
-  if (!caller) heap_free(nullptr, movie);
+  if (!caller) {
+    heap_free(nullptr, movie);
+    return;
+  }
+  // Caller storage stays marked as such, so that closing it again releases nothing.
+  movie->runtime_flags = VEXIL_CALLER_RECORD;
+  movie->file = PLAT_INVALID_FILE;
 }

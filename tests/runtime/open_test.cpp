@@ -486,7 +486,9 @@ TEST_F(OpenTest, CallerRecord) {
   EXPECT_EQ(m->width, 64u);
   EXPECT_EQ(m->memory_used, sizeof(VexilMovie) + 5 * 3 + 4 + VEXIL_TREE_FIXED_SIZE + 64 + 600 + 8);
   VexilClose(m);  // clears, never frees (the sanitizer build would notice)
-  EXPECT_TRUE(all_zero());
+  EXPECT_EQ(m->width, 0u);
+  EXPECT_EQ(m->io_buffer, nullptr);
+  VexilClose(m);  // a second close of caller storage releases nothing either
 
   // A handle in the storage.
   PlatFile f = plat_file_open_read(path.c_str());
