@@ -1,13 +1,11 @@
 // VexilDecodeFrame: sound placement, the lateness test and the video decoding of the current frame.
 #include "display/timer.h"
+#include "runtime/blocks.h"
+#include "runtime/changed_rects.h"
 #include "runtime/movie.h"
 #include "runtime/sound_seam.h"
 #include "runtime/statistics.h"
-#include "runtime/trees.h"
 
-// The video decoder and the changed-rectangle iterator (runtime/blocks.h, runtime/changed_rects.h).
-bool blocks_decode(VexilMovie* movie);
-void changed_rects_arm(VexilMovie* movie);
 
 uint32_t VexilDecodeFrame(VexilMovie* movie) {
   if (!movie || movie->read_failed) return 0;
@@ -32,9 +30,8 @@ uint32_t VexilDecodeFrame(VexilMovie* movie) {
     if (late && !(m->runtime_flags & VEXIL_NO_SKIP)) {
       ++m->frames_skipped;
     } else {
+      blocks_decode(m);  // resets the trees' recent values itself
       changed_rects_arm(m);
-      trees_reset_recent(m->trees);
-      blocks_decode(m);
     }
   }
   sound_service();

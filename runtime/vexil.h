@@ -90,3 +90,33 @@ struct VexilStatistics {
 
 // Closes the current frame's timing and fills *stats. A null stats is ignored.
 void VexilGetStatistics(VexilMovie* movie, VexilStatistics* stats);
+
+// Output binding and changed rectangles.
+//
+// VexilSetOutputBuffer mode bits.
+constexpr uint32_t VEXIL_OUTPUT_BOTTOM_UP = 1;           // the buffer's bottom row comes first in memory
+constexpr uint32_t VEXIL_OUTPUT_8BIT = 0;                // palette indices, one byte per pixel
+constexpr uint32_t VEXIL_OUTPUT_555 = 0x80000000u;       // 16-bit colours, 5-5-5, red in bits 10-14
+constexpr uint32_t VEXIL_OUTPUT_565 = 0xC0000000u;       // 16-bit colours, 5-6-5, red in bits 11-15
+constexpr uint32_t VEXIL_OUTPUT_FORMAT_MASK = 0xC0000000u;
+// VexilNextChangedRect modes.
+constexpr int32_t VEXIL_RECTS_MERGED = 0;  // rectangles merged while the area stays within 5/4 of the changes
+constexpr int32_t VEXIL_RECTS_BOUNDS = 1;  // one rectangle bounding every change
+constexpr int32_t VEXIL_RECTS_NONE = 2;    // compute no new rectangles
+
+// Binds the caller's buffer that decoded frames are written into (it keeps the previous picture:
+// unchanged blocks are not written). The frame's top-left pixel goes to column left, row top; pitch is
+// the byte distance between buffer rows (positive); buffer_height the buffer's row count. The frame
+// must fit: left, top >= 0, (left + width) x bytes per pixel <= pitch and top + display height <=
+// buffer_height (the display height counts interlaced and doubled rows), else the call is refused.
+// mode: VEXIL_OUTPUT_BOTTOM_UP, plus one of VEXIL_OUTPUT_8BIT, _555, _565. A null buffer releases the
+// binding. The buffer must stay valid until it is released, replaced or the movie closed. Returns 1
+// when bound (or released), 0 when refused; a refused call also releases any earlier binding, so no
+// later decode writes anywhere.
+int32_t VexilSetOutputBuffer(VexilMovie* movie, int32_t left, int32_t top, int32_t pitch,
+                             int32_t buffer_height, void* buffer, uint32_t mode);
+// Hands out the next changed area of the last decoded frame in buffer pixels (changed_x, changed_y,
+// changed_w, changed_h of the movie) and returns 1, or returns 0 when none is left. mode is one of
+// VEXIL_RECTS_*; while the change map is still being scanned, VEXIL_RECTS_NONE returns 0. A frame that
+// changed nothing but carried a new palette yields one empty rectangle (all four values 0).
+int32_t VexilNextChangedRect(VexilMovie* movie, int32_t mode);
