@@ -15,7 +15,7 @@
 struct SeenBox {
   std::string caption;
   std::string text;
-  int default_button = 0;           // from DM_GETDEFID, 0 when none
+  int default_button = 0;           // the button with the default-push style, 0 when none
   std::vector<int> buttons;         // IDOK..IDNO present, in identifier order
   HWND owner = nullptr;
 };
@@ -65,10 +65,12 @@ class BoxWatcher {
       Sleep(100);  // let the box finish its initialisation
       SeenBox record;
       msgbox_read(box, &record.caption, &record.text);
-      const LRESULT def = SendMessageA(box, DM_GETDEFID, 0, 0);
-      if (HIWORD(def) == DC_HASDEFID) record.default_button = LOWORD(def);
+      // The default button is the one drawn as default (Wine's boxes answer DM_GETDEFID with IDOK).
       for (int id = IDOK; id <= IDNO; ++id) {
-        if (GetDlgItem(box, id)) record.buttons.push_back(id);
+        HWND button = GetDlgItem(box, id);
+        if (!button) continue;
+        record.buttons.push_back(id);
+        if ((GetWindowLongA(button, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON) record.default_button = id;
       }
       record.owner = GetWindow(box, GW_OWNER);
       int answer = 0;
