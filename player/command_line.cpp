@@ -4,63 +4,44 @@
 #include <climits>
 
 #include "platform/platform.h"
+#include "util/switch_core.h"
 
 namespace {
 
+// The player reads bytes 0x80..0xFF as ordinary characters (not blanks, not below "0").
+constexpr SwitchBytes kBytes = SWITCH_BYTES_UNSIGNED;
+
 // A blank is any character up to the space code (control characters included).
-bool is_blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-// "Below the digit zero": a blank, a slash, punctuation below "0", or the end of the text (NUL).
-bool below_zero(const std::string& s, size_t i) {
-  return i >= s.size() || static_cast<unsigned char>(s[i]) < '0';
-}
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_blank(char c) { return switch_is_blank(c, kBytes); }
+bool is_digit(char c) { return switch_is_digit(c); }
 
 void trim(std::string* s) {
-  size_t b = 0, e = s->size();
-  while (b < e && is_blank((*s)[b])) ++b;
-  while (e > b && is_blank((*s)[e - 1])) --e;
+  size_t b = 0, e = 0;
+  switch_trim_span(s->data(), s->size(), kBytes, &b, &e);
   *s = s->substr(b, e - b);
 }
 
-// Whether s[i..] is a signed decimal number start: a digit, or a minus and a digit.
-bool number_starts(const std::string& s, size_t i) {
-  if (i < s.size() && is_digit(s[i])) return true;
-  return i + 1 < s.size() && s[i] == '-' && is_digit(s[i + 1]);
-}
-
-// Reads the signed decimal number at s[*i] (number_starts holds) and moves *i past all its digits.
-// Returns false when the value lies outside [lo, hi]; the digits are consumed either way.
+// Reads the signed decimal number at s[*i] (a digit, or a minus and a digit) and moves *i past all its
+// digits. Returns false when the value lies outside [lo, hi]; the digits are consumed either way.
 bool read_number(const std::string& s, size_t* i, int64_t lo, int64_t hi, int64_t* value) {
-  bool negative = s[*i] == '-';
-  if (negative) ++*i;
-  bool fits = true;
-  int64_t v = 0;
-  for (; *i < s.size() && is_digit(s[*i]); ++*i) {
-    int d = s[*i] - '0';
-    if (v > (INT64_MAX - d) / 10) fits = false;
-    else v = v * 10 + d;
-  }
-  if (negative) v = -v;
-  *value = v;
-  return fits && v >= lo && v <= hi;
+  bool fits = switch_read_number(s.data(), s.size(), i, value);
+  return fits && *value >= lo && *value <= hi;
 }
 
-// The first slash followed by the letter (compared in upper case) for which form(s, index after the
-// letter) holds; npos when there is none.
-template <typename Form>
-size_t find_switch(const std::string& s, char letter, Form form) {
-  for (size_t i = 0; i + 1 < s.size(); ++i) {
-    if (s[i] == '/' && upper(s[i + 1]) == letter && form(s, i + 2)) return i;
-  }
-  return std::string::npos;
+// The first slash followed by the letter (compared in upper case) and the form; npos when there is none.
+size_t find_switch(const std::string& s, char letter, SwitchForm form) {
+  size_t at = switch_find(s.data(), s.size(), letter, form, kBytes);
+  return at == SWITCH_NOT_FOUND ? std::string::npos : at;
 }
+
+// Cuts count characters at index at.
+void cut(std::string* s, size_t at, size_t count) { s->resize(switch_cut(&(*s)[0], s->size(), at, count)); }
 
 // Cuts the first flag form of /letter; returns whether there was one.
 bool take_flag(std::string* s, char letter) {
-  size_t at = find_switch(*s, letter, below_zero);
+  size_t at = find_switch(*s, letter, SWITCH_FORM_FLAG);
   if (at == std::string::npos) return false;
-  s->erase(at, 2);
+  cut(s, at, 2);
   return true;
 }
 
@@ -68,12 +49,12 @@ enum class Value { kAbsent, kTaken, kOutOfRange };
 
 // Cuts the first value form of /letter with all its digits and stores the number in *value.
 Value take_value(std::string* s, char letter, int32_t* value) {
-  size_t at = find_switch(*s, letter, number_starts);
+  size_t at = find_switch(*s, letter, SWITCH_FORM_NUMBER);
   if (at == std::string::npos) return Value::kAbsent;
   size_t end = at + 2;
   int64_t v = 0;
   bool fits = read_number(*s, &end, INT32_MIN, INT32_MAX, &v);
-  s->erase(at, end - at);
+  cut(s, at, end - at);
   if (!fits) return Value::kOutOfRange;
   *value = static_cast<int32_t>(v);
   return Value::kTaken;
@@ -204,20 +185,15 @@ bool parse_offset(const std::string& s, int64_t* offset) {
 intptr_t player_remove_host_switch(std::string* command_line) {
   std::string& s = *command_line;
   intptr_t host = 0;
-  for (size_t i = 0; i + 2 < s.size(); ++i) {
-    if (s[i] != '/' || s[i + 1] != '#' || !number_starts(s, i + 2)) continue;
-    size_t end = i + 2;
+  size_t at = find_switch(s, '#', SWITCH_FORM_NUMBER);
+  if (at != std::string::npos) {
+    size_t end = at + 2;
     int64_t v = 0;
     if (read_number(s, &end, INTPTR_MIN, INTPTR_MAX, &v)) host = static_cast<intptr_t>(v);
-    s.erase(i, end - i);
-    break;
+    cut(&s, at, end - at);
   }
-  for (size_t i = 0; i + 1 < s.size(); ++i) {
-    if (s[i] == '/' && s[i + 1] == '#' && below_zero(s, i + 2)) {
-      s.erase(i, 2);
-      break;
-    }
-  }
+  at = find_switch(s, '#', SWITCH_FORM_FLAG);
+  if (at != std::string::npos) cut(&s, at, 2);
   return host;
 }
 
@@ -237,42 +213,16 @@ bool player_assemble_command_line(const char* embedded, size_t embedded_size,
 }
 
 void player_cancel_switches(std::string* text) {
-  std::string& s = *text;
-  size_t pos = 0;
-  while ((pos = s.find("/-", pos)) != std::string::npos) {
-    if (pos + 2 >= s.size()) {
-      s.resize(pos);
-      break;
-    }
-    char letter = upper(s[pos + 2]);
-    for (size_t i = 0; i + 1 < pos;) {
-      if (s[i] != '/' || upper(s[i + 1]) != letter) {
-        ++i;
-        continue;
-      }
-      // The argument ends at a blank or slash, or runs to the closing quote when it starts with one;
-      // it never reaches past the cancelling /-.
-      size_t end = i + 2;
-      if (end < pos && s[end] == '"') {
-        size_t close = s.find('"', end + 1);
-        end = (close == std::string::npos || close >= pos) ? pos : close + 1;
-      } else {
-        while (end < pos && !is_blank(s[end]) && s[end] != '/') ++end;
-      }
-      s.erase(i, end - i);
-      pos -= end - i;
-    }
-    s.erase(pos, 3);
-  }
+  text->resize(switch_cancel(&(*text)[0], text->size(), kBytes));
 }
 
 bool player_parse_switches(std::string* text, PlayerOptions* options, const PlayerSystem& system) {
   std::string& s = *text;
   trim(&s);
-  size_t quick = find_switch(s, '!', below_zero);
+  size_t quick = find_switch(s, '!', SWITCH_FORM_FLAG);
   bool ok = true;
   if (quick != std::string::npos) {
-    s.erase(quick, 2);
+    cut(&s, quick, 2);
     std::string value = system.quick_play_value ? system.quick_play_value(system.context)
                                                 : quick_play_from_profile();
     if (value.size() > PLAYER_QUICK_PLAY_LIMIT) ok = false;
