@@ -354,10 +354,9 @@ int VexilBlitterCopy(VexilBlitter* blitter, void* dest, int32_t dest_pitch, int3
   const int64_t src_span =
       (int64_t(src_y) + h) * (src_pitch < 0 ? -int64_t(src_pitch) : src_pitch);
   if (dest_right > limit || dest_span > limit || src_right > limit || src_span > limit) return 0;
-  // Rows shorter than the rectangle's would overlap each other: no surface looks like that.
-  const int64_t dest_row = int64_t(w) * scale * bytes;
-  if ((dest_pitch < 0 ? -int64_t(dest_pitch) : dest_pitch) < dest_row) return 0;
-  if ((src_pitch < 0 ? -int64_t(src_pitch) : src_pitch) < w) return 0;
+  // dest and src point into rows of |pitch| bytes, so the rectangle must end within one.
+  if ((dest_pitch < 0 ? -int64_t(dest_pitch) : dest_pitch) < dest_right) return 0;
+  if ((src_pitch < 0 ? -int64_t(src_pitch) : src_pitch) < src_right) return 0;
   const BlitKernel fn = KERNELS[mmx_in_use() ? 1 : 0][kernel < 10 ? kernel : 4];
   if (!fn) return 0;
   if (kernel >= 6 && !blitter->colour_table) return 0;

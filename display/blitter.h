@@ -55,10 +55,10 @@ int VexilBlitterSetPalette(VexilBlitter* blitter, const void* palette, uint32_t 
 // Copies the w x h rectangle at (src_x, src_y) of the 8-bit frame src (src_pitch bytes per row) to
 // dest, which points at the surface position of the frame's origin; the rectangle lands at (dest_x,
 // dest_y) in frame coordinates, scaled by the kernel (x2 in 2x modes, 2 bytes per pixel in 16-bit
-// modes). Pitches may be negative (bottom-up buffers) but not shorter than a row of the (scaled)
-// rectangle. The caller guarantees both buffers hold the rectangle. Returns 1 (also when w or h is 0,
-// copying nothing), or 0 without writing for a null blitter, dest or src, negative sizes or
-// coordinates, a pitch shorter than the rectangle's row, or offsets that overflow.
+// modes). Pitches may be negative (bottom-up buffers); the rectangle's (scaled) right edge must lie
+// within |pitch| bytes of dest and src. The caller guarantees both buffers hold the rectangle's rows.
+// Returns 1 (also when w or h is 0, copying nothing), or 0 without writing for a null blitter, dest or
+// src, negative sizes or coordinates, a rectangle reaching past the pitch, or offsets that overflow.
 int VexilBlitterCopy(VexilBlitter* blitter, void* dest, int32_t dest_pitch, int32_t dest_x,
                      int32_t dest_y, const void* src, int32_t src_pitch, int32_t src_x, int32_t src_y,
                      int32_t w, int32_t h);
