@@ -51,7 +51,7 @@ bool bad(std::string* error, const std::string& why) {
 // Pre-order node list; leaf values come from read_leaf. Returns the index of the subtree's root.
 template <class LeafFn>
 int read_nodes(BitReader* in, std::vector<Node>* nodes, LeafFn read_leaf, int depth, bool* ok) {
-  if (depth > 64 || nodes->size() > 70000 || in->overrun) {
+  if (depth > 64 || nodes->size() > 2 * 65536 + 8 || in->overrun) {
     *ok = false;
     return 0;
   }
