@@ -179,8 +179,13 @@ TEST_F(ScreenTest, EveryWindowedTypeShowsThePatternAtOneAndTwoTimes) {
     // The frame memory starts black.
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) ASSERT_EQ(s->frame_memory[y * s->pitch + x], 0);
-    if (bits > 16) EXPECT_EQ(s->blitter, nullptr) << "the blitter writes only 8- and 16-bit displays";
-    if (c.scale == 3) EXPECT_EQ(s->blitter, nullptr);
+    if (bits > 16) {
+      EXPECT_EQ(s->blitter, nullptr) << "the blitter writes only 8- and 16-bit displays";
+      EXPECT_EQ(s->blit_mode, VEXIL_SCREEN_NO_BLIT);
+    }
+    if (c.scale == 3) {
+      EXPECT_EQ(s->blitter, nullptr) << "3x goes through StretchBlt";
+    }
     EXPECT_EQ(s->rect_mode, s->type == VEXIL_SCREEN_DIB ? 1 : 0);  // whole multiples are never "quarter"
 
     fill(s, 0);
