@@ -51,6 +51,24 @@ void pump_for(DWORD ms) {
   } while (GetTickCount() - start < ms);
 }
 
+struct WindowSearch {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK find_player_window(HWND w, LPARAM l) {
+  auto* s = reinterpret_cast<WindowSearch*>(l);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char cls[64] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  if (pid == s->pid && std::string(cls).rfind("ZLTDW", 0) == 0 && IsWindowVisible(w)) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // A started player; the destructor kills it if it still runs, so no test leaves a player behind.
 class Player {
  public:
@@ -80,24 +98,8 @@ class Player {
   HWND window(DWORD timeout_ms = 20000) {
     const DWORD start = GetTickCount();
     while (started_) {
-      struct Search {
-        DWORD pid;
-        HWND found;
-      } search = {process_.dwProcessId, nullptr};
-      EnumWindows(
-          [](HWND w, LPARAM l) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(l);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            char cls[64] = {};
-            GetClassNameA(w, cls, sizeof cls);
-            if (pid == s->pid && std::string(cls).rfind("ZLTDW", 0) == 0 && IsWindowVisible(w)) {
-              s->found = w;
-              return FALSE;
-            }
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(&search));
+      WindowSearch search = {process_.dwProcessId, nullptr};
+      EnumWindows(find_player_window, reinterpret_cast<LPARAM>(&search));
       if (search.found) return search.found;
       if (exited(0) || GetTickCount() - start > timeout_ms) return nullptr;
       pump_for(20);
@@ -446,7 +448,9 @@ TEST_F(Playback, GraphicsBufferErrorDropsTheList) {
   EXPECT_EQ(text, " Error opening graphics buffer.");
   // The built-in clip asks for the same screen type and fails the same way; nothing else is shown.
   for (int i = 0; i < 3 && !player.exited(500); ++i) {
-    if (player.answer_box(&caption, &text, 3000)) EXPECT_EQ(text, " Error opening graphics buffer.");
+    if (player.answer_box(&caption, &text, 3000)) {
+      EXPECT_EQ(text, " Error opening graphics buffer.");
+    }
   }
   EXPECT_TRUE(player.exited(10000));
 }
