@@ -182,6 +182,19 @@ long wait_frame_change(HWND w, long than, DWORD timeout_ms = 5000) {
   return frame_of(w);
 }
 
+// Pixels of row y of the window's client area that are not black, read from the screen.
+int lit_pixels(HWND w, int y) {
+  POINT origin = {0, y};
+  ClientToScreen(w, &origin);
+  HDC screen = GetDC(nullptr);
+  int n = 0;
+  for (int x = 0; x < client_size(w).cx; ++x) {
+    if (GetPixel(screen, origin.x + x, origin.y) != RGB(0, 0, 0)) ++n;
+  }
+  ReleaseDC(nullptr, screen);
+  return n;
+}
+
 void post_char(HWND w, char c) { PostMessageA(w, WM_CHAR, static_cast<unsigned char>(c), 1); }
 
 void post_alt_f4(HWND w) { PostMessageA(w, WM_SYSKEYDOWN, VK_F4, (1L << 29) | 1); }
@@ -218,7 +231,8 @@ TEST_F(Playback, QuitStartsTheBuiltInClipAndQuitAgainEnds) {
     EXPECT_GT(wait_frame_change(w, -1), 0);
     c.quit(w);
     EXPECT_TRUE(wait_client_size(w, 208, 200)) << "the built-in clip did not start";
-    EXPECT_FALSE(player.exited(300));
+    EXPECT_FALSE(player.exited(500));
+    EXPECT_GT(lit_pixels(w, 100), 150) << "the built-in clip shows nothing";
     c.quit(w);
     EXPECT_TRUE(player.exited(10000));
     EXPECT_EQ(player.exit_code(), 0u);
