@@ -268,6 +268,10 @@ bool player_open_window_and_screen(int32_t w, int32_t h) {
   if (!g.screen) {
     DestroyWindow(g.window);
     g.window = nullptr;
+    // WM_DESTROY posted a WM_QUIT; left in the queue it would close the error box at once.
+    MSG quit;
+    while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
     return fail_open();
   }
   if (g.screen->full_screen) return true;  // the screen code has minimised the window

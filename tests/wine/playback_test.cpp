@@ -127,6 +127,9 @@ class Player {
       if (HWND box = msgbox_find(process_.dwProcessId)) {
         msgbox_read(box, caption, text);
         msgbox_answer(box, IDOK);
+        // The answer is posted: wait until the box has gone, so that it is not found a second time.
+        const DWORD answered = GetTickCount();
+        while (IsWindow(box) && IsWindowVisible(box) && GetTickCount() - answered < 5000) pump_for(10);
         return true;
       }
       if (exited(0)) return false;
@@ -460,12 +463,14 @@ TEST_F(Playback, GraphicsBufferErrorDropsTheList) {
   ASSERT_TRUE(player.answer_box(&caption, &text));
   EXPECT_EQ(caption, "VexilPlay");
   EXPECT_EQ(text, " Error opening graphics buffer.");
-  // The built-in clip asks for the same screen type and fails the same way; nothing else is shown.
-  for (int i = 0; i < 3 && !player.exited(500); ++i) {
-    if (player.answer_box(&caption, &text, 3000)) {
-      EXPECT_EQ(text, " Error opening graphics buffer.");
-    }
+  // The rest of the list is dropped; the built-in clip (a file did open) asks for the same screen type
+  // and fails the same way, once.
+  int more = 0;
+  while (player.answer_box(&caption, &text, 3000)) {
+    ++more;
+    EXPECT_EQ(text, " Error opening graphics buffer.");
   }
+  EXPECT_EQ(more, 1);
   EXPECT_TRUE(player.exited(10000));
 }
 
