@@ -325,6 +325,66 @@ TEST_F(Playback, WindowIsCentredWithItsClientOnAMultipleOfEight) {
   EXPECT_EQ(origin.y, (GetSystemMetrics(SM_CYSCREEN) - 48) / 2);
 }
 
+// /I picks the window's look; the class name carries the instance handle's low 16 bits (always 0 for
+// a module, which the system places on a 64 KB boundary).
+TEST_F(Playback, WindowStylesAndClassName) {
+  const struct {
+    const char* args;
+    bool caption, border, dialog_frame, topmost;
+  } cases[] = {
+      {"", true, true, true, false},
+      {"/I1", true, true, false, false},
+      {"/I2", false, true, false, false},
+      {"/I3", false, false, true, false},
+      {"/I104", false, false, false, true},
+      {"/I1101", true, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Player player(player_exe(), std::string("movie /L ") + c.args, cwd());
+    HWND w = player.window();
+    ASSERT_TRUE(w);
+    const LONG style = GetWindowLongA(w, GWL_STYLE), ex = GetWindowLongA(w, GWL_EXSTYLE);
+    EXPECT_EQ((style & WS_CAPTION) == WS_CAPTION, c.caption);
+    EXPECT_EQ((style & WS_BORDER) != 0, c.border);
+    EXPECT_EQ((ex & WS_EX_DLGMODALFRAME) != 0, c.dialog_frame);
+    EXPECT_EQ((ex & WS_EX_TOPMOST) != 0, c.topmost);
+    EXPECT_TRUE(style & WS_POPUP);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    char cls[32] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    EXPECT_STREQ(cls, "ZLTDWAAAA");
+    EXPECT_TRUE(wait_client_size(w, 64, 48));
+  }
+}
+
+// Without /J the picture stops while another window has the focus; with /J it goes on.
+TEST_F(Playback, FocusLossPausesUnlessIgnored) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "VexilTestFocus";
+  RegisterClassA(&wc);
+  for (bool ignore : {false, true}) {
+    SCOPED_TRACE(ignore ? "/J" : "no /J");
+    Player player(player_exe(), std::string("movie /L /Q") + (ignore ? " /J" : ""), cwd());
+    HWND w = player.window();
+    ASSERT_TRUE(w);
+    ASSERT_GT(wait_frame_change(w, -1), 0);
+    HWND other = CreateWindowA("VexilTestFocus", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
+                               nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_TRUE(other);
+    SetForegroundWindow(other);
+    SetFocus(other);
+    pump_for(400);
+    const long a = frame_of(w);
+    pump_for(500);
+    const long b = frame_of(w);
+    EXPECT_EQ(a != b, ignore) << a << " " << b;
+    DestroyWindow(other);
+  }
+}
+
 // /O: a 160 x 1 window with a bar of colour 9 (a static colour) whose length follows the frame number.
 TEST_F(Playback, SoundOnlyShowsAProgressBar) {
   Player player(player_exe(), "movie /O /L", cwd());
