@@ -385,6 +385,37 @@ TEST_F(Playback, FocusLossPausesUnlessIgnored) {
   }
 }
 
+// A smaller second file reuses the screen: cleared without /C, the old picture kept around it with /C.
+TEST_F(Playback, SecondFileReusesTheScreenClearedUnlessKept) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "/C" : "no /C");
+    Player player(player_exe(), std::string("other movie /Q") + (keep ? " /C" : ""), cwd());
+    HWND w = player.window();
+    ASSERT_TRUE(w);
+    const DWORD start = GetTickCount();
+    while (frame_of(w) < 15 && GetTickCount() - start < 10000) pump_for(5);
+    while (frame_of(w) >= 15 && GetTickCount() - start < 10000) pump_for(5);  // the second file starts
+    pump_for(200);
+    EXPECT_EQ(client_size(w).cx, 96);  // the 96 x 72 screen is reused for the 64 x 48 file
+    // A row above the centred 64 x 48 picture: one colour (index 0) when cleared, the old picture if kept.
+    POINT origin = {0, 4};
+    ClientToScreen(w, &origin);
+    HDC screen = GetDC(nullptr);
+    const COLORREF first = GetPixel(screen, origin.x, origin.y);
+    int differing = 0;
+    for (int x = 1; x < 96; ++x) differing += GetPixel(screen, origin.x + x, origin.y) != first;
+    ReleaseDC(nullptr, screen);
+    if (keep) {
+      EXPECT_GT(differing, 10);
+    } else {
+      EXPECT_EQ(differing, 0);
+    }
+    post_char(w, 27);
+    post_char(w, 27);
+    EXPECT_TRUE(player.exited(10000));
+  }
+}
+
 // /O: a 160 x 1 window with a bar of colour 9 (a static colour) whose length follows the frame number.
 TEST_F(Playback, SoundOnlyShowsAProgressBar) {
   Player player(player_exe(), "movie /O /L", cwd());
