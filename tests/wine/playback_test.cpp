@@ -248,6 +248,9 @@ TEST_F(Playback, SpacePausesEnterStepsSpaceResumes) {
   ASSERT_TRUE(w);
   long f = wait_frame_change(w, -1);
   ASSERT_GT(f, 0);
+  PostMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));  // a click outside the built-in clip does nothing
+  EXPECT_NE(wait_frame_change(w, frame_of(w), 2000), -1);
+  EXPECT_EQ(client_size(w).cx, 64);
   post_char(w, ' ');
   pump_for(300);
   const long paused = frame_of(w);
