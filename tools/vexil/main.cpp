@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tools/vexil/commands.h"
+#include "tools/vexil/selfplay_build.h"
 #include "tools/vexil/selfplay_patch.h"
 #include "tools/vexil/synth.h"
 
@@ -22,6 +23,8 @@ const Command kCommands[] = {
     {"info", vexil_info_main, "IN.vxl  header, tracks, frame sizes and peak rate"},
     {"patch-selfplay", vexil_cmd_patch_selfplay,
      "IN.exe OUT.exe \"switches and names\"  write the embedded command line of a player"},
+    {"selfplay", vexil_selfplay_main,
+     "PLAYER.exe MOVIE.vxl OUT.exe [SWITCHES...] [--defaults \"SWITCHES\"]  make a self-playing program"},
     {"synth", vexil_synth_main,
      "noise|animation|still W H FRAMES OUT.rawb [--fps N] [--seed N]  make test frames"},
 };

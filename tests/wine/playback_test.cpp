@@ -1,0 +1,590 @@
+// VexilPly.exe playing movies made by our encoder: keys and window commands, the built-in clip, the
+// caption, the progress bar, the host-window handshake, the summary box, error boxes and self-play.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/testkit.h"
+#include "tools/vexil/encode_movie.h"
+#include "tools/vexil/selfplay_build.h"
+#include "tools/vexil/synth.h"
+#include "tools/winbox/msgbox_win32.h"
+
+namespace {
+
+std::string player_exe() {
+  std::string path = VEXIL_PLAYER_EXE;
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+// Makes a movie of our encoder in dir: an animation of w x h, frames long, at fps.
+std::string make_movie(testkit::ScratchDir& dir, const std::string& name, uint32_t w, uint32_t h, uint32_t frames,
+                       uint32_t fps) {
+  const std::string rawb = dir.path(name + ".rawb"), vxl = dir.path(name + ".vxl");
+  EXPECT_TRUE(synth_write_rawb(rawb, SYNTH_ANIMATION, w, h, frames, static_cast<int32_t>(100000 / fps), 7));
+  EncodeOptions options;
+  EncodeReport report;
+  std::string error;
+  EXPECT_TRUE(EncodeMovie(rawb, vxl, options, &report, &error)) << error;
+  return vxl;
+}
+
+// Runs messages of this thread (a host window of the test lives here) for up to ms milliseconds.
+void pump_for(DWORD ms) {
+  const DWORD start = GetTickCount();
+  do {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  } while (GetTickCount() - start < ms);
+}
+
+struct WindowSearch {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK find_player_window(HWND w, LPARAM l) {
+  auto* s = reinterpret_cast<WindowSearch*>(l);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char cls[64] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  if (pid == s->pid && std::string(cls).rfind("ZLTDW", 0) == 0 && IsWindowVisible(w)) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A started player; the destructor kills it if it still runs, so no test leaves a player behind.
+class Player {
+ public:
+  Player(const std::string& exe, const std::string& args, const std::string& dir) {
+    std::string command_line = "\"" + exe + "\"" + (args.empty() ? "" : " " + args);
+    std::vector<char> buffer(command_line.begin(), command_line.end());
+    buffer.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(),
+                              &startup, &process_) != 0;
+    EXPECT_TRUE(started_) << "cannot start " << exe << ": error " << GetLastError();
+  }
+  ~Player() {
+    if (!started_) return;
+    if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) {
+      TerminateProcess(process_.hProcess, 99);
+      WaitForSingleObject(process_.hProcess, 5000);
+    }
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  // The visible player window (class "ZLTDW...."), waiting up to timeout_ms; null if none appeared.
+  HWND window(DWORD timeout_ms = 20000) {
+    const DWORD start = GetTickCount();
+    while (started_) {
+      WindowSearch search = {process_.dwProcessId, nullptr};
+      EnumWindows(find_player_window, reinterpret_cast<LPARAM>(&search));
+      if (search.found) return search.found;
+      if (exited(0) || GetTickCount() - start > timeout_ms) return nullptr;
+      pump_for(20);
+    }
+    return nullptr;
+  }
+  // Waits (pumping this thread's messages) up to timeout_ms for the process to end.
+  bool exited(DWORD timeout_ms) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+      if (!started_ || WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) return started_;
+      if (GetTickCount() - start >= timeout_ms) return false;
+      pump_for(10);
+    }
+  }
+  DWORD exit_code() {
+    DWORD code = 12345;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+  // Waits for a message box of the player, reads and answers it.
+  bool answer_box(std::string* caption, std::string* text, DWORD timeout_ms = 20000) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeout_ms) {
+      if (HWND box = msgbox_find(process_.dwProcessId)) {
+        msgbox_read(box, caption, text);
+        msgbox_answer(box, IDOK);
+        // The answer is posted: wait until the box has gone, so that it is not found a second time.
+        const DWORD answered = GetTickCount();
+        while (IsWindow(box) && IsWindowVisible(box) && GetTickCount() - answered < 5000) pump_for(10);
+        return true;
+      }
+      if (exited(0)) return false;
+      pump_for(20);
+    }
+    return false;
+  }
+
+ private:
+  bool started_ = false;
+  PROCESS_INFORMATION process_ = {};
+};
+
+std::string caption_of(HWND w) {
+  char text[128] = {};
+  GetWindowTextA(w, text, sizeof text);
+  return text;
+}
+
+// The frame number of a "VexilPlay - Frame: N" caption, or -1.
+long frame_of(HWND w) {
+  const std::string prefix = "VexilPlay - Frame: ";
+  std::string c = caption_of(w);
+  if (c.rfind(prefix, 0) != 0) return -1;
+  return std::strtol(c.c_str() + prefix.size(), nullptr, 10);
+}
+
+SIZE client_size(HWND w) {
+  RECT r = {};
+  GetClientRect(w, &r);
+  return SIZE{r.right, r.bottom};
+}
+
+// Waits until the client area has the given size.
+bool wait_client_size(HWND w, LONG cx, LONG cy, DWORD timeout_ms = 10000) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < timeout_ms) {
+    SIZE s = client_size(w);
+    if (s.cx == cx && s.cy == cy) return true;
+    pump_for(20);
+  }
+  return false;
+}
+
+// Waits until the caption shows a frame number other than `than`.
+long wait_frame_change(HWND w, long than, DWORD timeout_ms = 5000) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < timeout_ms) {
+    long f = frame_of(w);
+    if (f > 0 && f != than) return f;
+    pump_for(10);
+  }
+  return frame_of(w);
+}
+
+// Pixels of row y of the window's client area that are not black, read from the screen.
+int lit_pixels(HWND w, int y) {
+  POINT origin = {0, y};
+  ClientToScreen(w, &origin);
+  HDC screen = GetDC(nullptr);
+  int n = 0;
+  for (int x = 0; x < client_size(w).cx; ++x) {
+    if (GetPixel(screen, origin.x + x, origin.y) != RGB(0, 0, 0)) ++n;
+  }
+  ReleaseDC(nullptr, screen);
+  return n;
+}
+
+void post_char(HWND w, char c) { PostMessageA(w, WM_CHAR, static_cast<unsigned char>(c), 1); }
+
+void post_alt_f4(HWND w) { PostMessageA(w, WM_SYSKEYDOWN, VK_F4, (1L << 29) | 1); }
+
+class Playback : public ::testing::Test {
+ protected:
+  testkit::ScratchDir dir;
+  std::string movie;       // 64 x 48, 40 frames at 20 per second
+  std::string other;       // 96 x 72, 20 frames
+  void SetUp() override {
+    movie = make_movie(dir, "movie", 64, 48, 40, 20);
+    other = make_movie(dir, "other", 96, 72, 20, 20);
+  }
+  std::string cwd() { return dir.path(""); }
+};
+
+// Quitting by Esc, the close box and Alt+F4 ends the list and starts the built-in clip; the second quit
+// ends the program.
+TEST_F(Playback, QuitStartsTheBuiltInClipAndQuitAgainEnds) {
+  const struct {
+    const char* name;
+    void (*quit)(HWND);
+  } cases[] = {
+      {"Esc", [](HWND w) { post_char(w, 27); }},
+      {"close box", [](HWND w) { PostMessageA(w, WM_CLOSE, 0, 0); }},
+      {"Alt+F4", post_alt_f4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player player(player_exe(), "movie /L /Q", cwd());
+    HWND w = player.window();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(wait_client_size(w, 64, 48));
+    EXPECT_GT(wait_frame_change(w, -1), 0);
+    c.quit(w);
+    EXPECT_TRUE(wait_client_size(w, 208, 200)) << "the built-in clip did not start";
+    EXPECT_FALSE(player.exited(500));
+    EXPECT_GT(lit_pixels(w, 100), 150) << "the built-in clip shows nothing";
+    c.quit(w);
+    EXPECT_TRUE(player.exited(10000));
+    EXPECT_EQ(player.exit_code(), 0u);
+  }
+}
+
+TEST_F(Playback, SpacePausesEnterStepsSpaceResumes) {
+  Player player(player_exe(), "movie /L /Q", cwd());
+  HWND w = player.window();
+  ASSERT_TRUE(w);
+  long f = wait_frame_change(w, -1);
+  ASSERT_GT(f, 0);
+  PostMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));  // a click outside the built-in clip does nothing
+  EXPECT_NE(wait_frame_change(w, frame_of(w), 2000), -1);
+  EXPECT_EQ(client_size(w).cx, 64);
+  post_char(w, ' ');
+  pump_for(300);
+  const long paused = frame_of(w);
+  pump_for(500);
+  EXPECT_EQ(frame_of(w), paused) << "pause did not stop the frames";
+  post_char(w, '\r');
+  pump_for(300);
+  EXPECT_EQ(frame_of(w), paused % 40 + 1) << "Enter did not step exactly one frame";
+  pump_for(300);
+  EXPECT_EQ(frame_of(w), paused % 40 + 1);
+  post_char(w, ' ');
+  EXPECT_NE(wait_frame_change(w, paused % 40 + 1, 3000), paused % 40 + 1) << "space did not resume";
+  post_char(w, 27);
+  post_char(w, 27);  // queued: quits the built-in clip too
+  EXPECT_TRUE(player.exited(10000));
+}
+
+TEST_F(Playback, FullStopSkipsToTheNextFile) {
+  Player player(player_exe(), "movie other /L9 /Q", cwd());
+  HWND w = player.window();
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(wait_client_size(w, 64, 48));
+  EXPECT_GT(wait_frame_change(w, -1), 0);
+  post_char(w, '.');
+  EXPECT_TRUE(wait_client_size(w, 96, 72)) << "the full stop did not skip to the second file";
+  post_char(w, 27);
+  EXPECT_TRUE(wait_client_size(w, 208, 200));
+  post_char(w, 27);
+  EXPECT_TRUE(player.exited(10000));
+}
+
+// /U7 disables pause, skip and quit; the file plays to its end, and quit works again in the clip.
+TEST_F(Playback, ControlMaskDisablesKeysUntilTheBuiltInClip) {
+  Player player(player_exe(), "movie other /U7 /Q", cwd());
+  HWND w = player.window();
+  ASSERT_TRUE(w);
+  long f = wait_frame_change(w, -1);
+  ASSERT_GT(f, 0);
+  post_char(w, ' ');
+  post_char(w, '.');
+  post_char(w, 27);
+  PostMessageA(w, WM_CLOSE, 0, 0);
+  pump_for(400);
+  EXPECT_EQ(client_size(w).cx, 64) << "skip or quit was not disabled";
+  long a = frame_of(w);
+  pump_for(300);
+  EXPECT_NE(frame_of(w), a) << "pause was not disabled";
+  EXPECT_TRUE(wait_client_size(w, 96, 72, 10000));   // the list plays on
+  EXPECT_TRUE(wait_client_size(w, 208, 200, 10000));  // then the clip
+  post_char(w, 27);
+  EXPECT_TRUE(player.exited(10000));
+}
+
+TEST_F(Playback, CaptionShowsFrameOneAfterTheFirstFrame) {
+  std::string one = make_movie(dir, "one", 32, 32, 1, 10);
+  Player player(player_exe(), "one /L /Q", cwd());
+  HWND w = player.window();
+  ASSERT_TRUE(w);
+  wait_frame_change(w, -1);
+  EXPECT_EQ(caption_of(w), "VexilPlay - Frame: 1");
+  post_char(w, 27);
+  post_char(w, 27);
+  EXPECT_TRUE(player.exited(10000));
+}
+
+TEST_F(Playback, WindowIsCentredWithItsClientOnAMultipleOfEight) {
+  Player player(player_exe(), "movie /L", cwd());
+  HWND w = player.window();
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(wait_client_size(w, 64, 48));
+  POINT origin = {0, 0};
+  ClientToScreen(w, &origin);
+  EXPECT_EQ(origin.x % 8, 0);
+  EXPECT_LE(std::abs(origin.x - (GetSystemMetrics(SM_CXSCREEN) - 64) / 2), 4);
+  EXPECT_EQ(origin.y, (GetSystemMetrics(SM_CYSCREEN) - 48) / 2);
+}
+
+// /I picks the window's look; the class name carries the instance handle's low 16 bits (always 0 for
+// a module, which the system places on a 64 KB boundary).
+TEST_F(Playback, WindowStylesAndClassName) {
+  const struct {
+    const char* args;
+    bool caption, border, dialog_frame, topmost;
+  } cases[] = {
+      {"", true, true, true, false},
+      {"/I1", true, true, false, false},
+      {"/I2", false, true, false, false},
+      {"/I3", false, false, true, false},
+      {"/I104", false, false, false, true},
+      {"/I1101", true, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Player player(player_exe(), std::string("movie /L ") + c.args, cwd());
+    HWND w = player.window();
+    ASSERT_TRUE(w);
+    const LONG style = GetWindowLongA(w, GWL_STYLE), ex = GetWindowLongA(w, GWL_EXSTYLE);
+    EXPECT_EQ((style & WS_CAPTION) == WS_CAPTION, c.caption);
+    EXPECT_EQ((style & WS_BORDER) != 0, c.border);
+    EXPECT_EQ((ex & WS_EX_DLGMODALFRAME) != 0, c.dialog_frame);
+    EXPECT_EQ((ex & WS_EX_TOPMOST) != 0, c.topmost);
+    EXPECT_TRUE(style & WS_POPUP);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    char cls[32] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    EXPECT_STREQ(cls, "ZLTDWAAAA");
+    EXPECT_TRUE(wait_client_size(w, 64, 48));
+  }
+}
+
+// Without /J the picture stops while another window has the focus; with /J it goes on.
+TEST_F(Playback, FocusLossPausesUnlessIgnored) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "VexilTestFocus";
+  RegisterClassA(&wc);
+  for (bool ignore : {false, true}) {
+    SCOPED_TRACE(ignore ? "/J" : "no /J");
+    Player player(player_exe(), std::string("movie /L /Q") + (ignore ? " /J" : ""), cwd());
+    HWND w = player.window();
+    ASSERT_TRUE(w);
+    ASSERT_GT(wait_frame_change(w, -1), 0);
+    HWND other = CreateWindowA("VexilTestFocus", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
+                               nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_TRUE(other);
+    SetForegroundWindow(other);
+    SetFocus(other);
+    pump_for(400);
+    const long a = frame_of(w);
+    pump_for(500);
+    const long b = frame_of(w);
+    EXPECT_EQ(a != b, ignore) << a << " " << b;
+    DestroyWindow(other);
+  }
+}
+
+// A smaller second file reuses the screen: cleared without /C, the old picture kept around it with /C.
+TEST_F(Playback, SecondFileReusesTheScreenClearedUnlessKept) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "/C" : "no /C");
+    Player player(player_exe(), std::string("other movie /Q") + (keep ? " /C" : ""), cwd());
+    HWND w = player.window();
+    ASSERT_TRUE(w);
+    const DWORD start = GetTickCount();
+    while (frame_of(w) < 15 && GetTickCount() - start < 10000) pump_for(5);
+    while (frame_of(w) >= 15 && GetTickCount() - start < 10000) pump_for(5);  // the second file starts
+    pump_for(200);
+    EXPECT_EQ(client_size(w).cx, 96);  // the 96 x 72 screen is reused for the 64 x 48 file
+    // A row above the centred 64 x 48 picture: one colour (index 0) when cleared, the old picture if kept.
+    POINT origin = {0, 4};
+    ClientToScreen(w, &origin);
+    HDC screen = GetDC(nullptr);
+    const COLORREF first = GetPixel(screen, origin.x, origin.y);
+    int differing = 0;
+    for (int x = 1; x < 96; ++x) differing += GetPixel(screen, origin.x + x, origin.y) != first;
+    ReleaseDC(nullptr, screen);
+    if (keep) {
+      EXPECT_GT(differing, 10);
+    } else {
+      EXPECT_EQ(differing, 0);
+    }
+    post_char(w, 27);
+    post_char(w, 27);
+    EXPECT_TRUE(player.exited(10000));
+  }
+}
+
+// /O: a 160 x 1 window with a bar of colour 9 (a static colour) whose length follows the frame number.
+TEST_F(Playback, SoundOnlyShowsAProgressBar) {
+  Player player(player_exe(), "movie /O /L", cwd());
+  HWND w = player.window();
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(wait_client_size(w, 160, 1));
+  POINT origin = {0, 0};
+  ClientToScreen(w, &origin);
+  auto bar = [&](bool* prefix) {
+    HDC screen = GetDC(nullptr);
+    int n = 0;
+    *prefix = true;
+    bool ended = false;
+    for (int x = 0; x < 160; ++x) {
+      COLORREF c = GetPixel(screen, origin.x + x, origin.y);
+      bool on = c == RGB(166, 202, 240);
+      bool off = c == RGB(0, 0, 0);
+      if (!on && !off) *prefix = false;
+      if (on && ended) *prefix = false;
+      if (on) ++n;
+      else ended = true;
+    }
+    ReleaseDC(nullptr, screen);
+    return n;
+  };
+  pump_for(300);
+  bool prefix1 = false, prefix2 = false;
+  int n1 = bar(&prefix1);
+  pump_for(400);
+  int n2 = bar(&prefix2);
+  EXPECT_TRUE(prefix1);
+  EXPECT_TRUE(prefix2);
+  EXPECT_GE(n1, 1);
+  EXPECT_GE(n2, 1);
+  EXPECT_NE(n1, n2) << "the bar did not move";
+}
+
+// A host window of the test: answers the player's query and records the version report.
+struct Host {
+  LRESULT reply = 0;
+  int queries = 0;
+  int reports = 0;
+  ULONG_PTR report_id = 0;
+  DWORD report_bytes = 0;
+  std::string report_text;
+  static LRESULT CALLBACK proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    Host* h = reinterpret_cast<Host*>(GetWindowLongPtrA(w, GWLP_USERDATA));
+    if (h && m == 10019) {
+      ++h->queries;
+      return h->reply;
+    }
+    if (h && m == WM_COPYDATA) {
+      auto* copy = reinterpret_cast<COPYDATASTRUCT*>(lp);
+      ++h->reports;
+      h->report_id = copy->dwData;
+      h->report_bytes = copy->cbData;
+      h->report_text = std::string(static_cast<const char*>(copy->lpData));
+      return 1;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+  }
+};
+
+TEST_F(Playback, HostWindowHandshake) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = Host::proc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "VexilTestHost";
+  RegisterClassA(&wc);
+  const std::string version = "VexilPlay - V4.2b  Copyright (c) 2026 The Vexilor developers";
+  const struct {
+    LRESULT reply;
+    int reports;
+  } cases[] = {{0, 1}, {8995, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    Host host;
+    host.reply = c.reply;
+    HWND w = CreateWindowA("VexilTestHost", "Vexilor for Windows - test host", WS_OVERLAPPED, 0, 0, 50, 50, nullptr,
+                           nullptr, wc.hInstance, nullptr);
+    ASSERT_TRUE(w);
+    SetWindowLongPtrA(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&host));
+    {
+      Player player(player_exe(), "/#" + std::to_string(reinterpret_cast<intptr_t>(w)) + " movie /L", cwd());
+      HWND pw = player.window();
+      ASSERT_TRUE(pw);
+      EXPECT_EQ(host.queries, 1);
+      EXPECT_EQ(GetWindow(pw, GW_OWNER) == w, c.reply != 8995);
+      post_char(pw, 27);
+      post_char(pw, 27);
+      EXPECT_TRUE(player.exited(10000));
+    }
+    pump_for(100);
+    EXPECT_EQ(host.reports, c.reports);
+    if (c.reports) {
+      EXPECT_EQ(host.report_id, 4660u);
+      EXPECT_EQ(host.report_text, version);
+      EXPECT_EQ(host.report_bytes, version.size() + 16);
+    }
+    DestroyWindow(w);
+  }
+}
+
+// /S: after the built-in clip, the summary of the last file with the fixed wording around its figures.
+TEST_F(Playback, SummaryBoxAfterTheLastFile) {
+  Player player(player_exe(), "other movie /S", cwd());
+  std::string caption, text;
+  ASSERT_TRUE(player.answer_box(&caption, &text, 30000));
+  EXPECT_EQ(caption, "Vexilor Summary");
+  const char* const pieces[] = {
+      " Frame rate: 20.0\r\n  Frame rate obtained: ", "\r\n  Total frames played: 40\r\n  Skipped frames: ",
+      "\r\n  Sound skips: ", "\r\n  Total playback time: ", " second", "\r\n  Total open time: ",
+      "\r\n\r\n  Average frame size: ", "\r\n  Highest one second data rate: ",
+      "\r\n  Highest one second data rate start frame: ", "\r\n  Speed of playback device: ",
+      "\r\n  Memory used for playback: ", "\r\n  Total extra buffering memory: ",
+      "\r\n  Highest extra buffering memory used: ", "\r\n\n  Percentage spent decompressing video: ",
+      "\r\n  Percentage spent decompressing audio: ", "\r\n  Percentage spent blitting: ",
+      "\r\n  Percentage spent reading: ", "\r\n  Percentage spent background reading: ",
+      " (when idle)\r\n\n  Slowest frame: ", "  Frame rate: ", "\r\n  Second slowest frame: ", "  Frame rate: ",
+      "\r\n\r\n  Screen colors: 16777216\r\n  Display blitter: ",
+  };
+  EXPECT_EQ(text.rfind(pieces[0], 0), 0u) << text;
+  size_t at = 0;
+  for (const char* piece : pieces) {
+    size_t found = text.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << piece << "\n" << text;
+    at = found + std::strlen(piece);
+  }
+  EXPECT_LT(at, text.size()) << "no screen description";
+  EXPECT_TRUE(player.exited(10000));
+}
+
+TEST_F(Playback, GraphicsBufferErrorDropsTheList) {
+  Player player(player_exe(), "movie other /V1", cwd());  // no full-screen modes under this system
+  std::string caption, text;
+  ASSERT_TRUE(player.answer_box(&caption, &text));
+  EXPECT_EQ(caption, "VexilPlay");
+  EXPECT_EQ(text, " Error opening graphics buffer.");
+  // The rest of the list is dropped; the built-in clip (a file did open) asks for the same screen type
+  // and fails the same way, once.
+  int more = 0;
+  while (player.answer_box(&caption, &text, 3000)) {
+    ++more;
+    EXPECT_EQ(text, " Error opening graphics buffer.");
+  }
+  EXPECT_EQ(more, 1);
+  EXPECT_TRUE(player.exited(10000));
+}
+
+TEST_F(Playback, SelfPlayingCopyPlaysItsOwnClip) {
+  const std::vector<uint8_t> image = testkit::read_file(player_exe());
+  const std::vector<uint8_t> clip = testkit::read_file(other);
+  ASSERT_FALSE(image.empty());
+  std::vector<uint8_t> out;
+  std::string error;
+  ASSERT_TRUE(selfplay_build_image(image, clip, "/L", "/Q", &out, &error)) << error;
+  const std::string exe = dir.path("selfplay.exe");
+  ASSERT_TRUE(testkit::write_file(exe, out));
+  Player player(exe, "", cwd());
+  HWND w = player.window();
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(wait_client_size(w, 96, 72));
+  EXPECT_GT(wait_frame_change(w, -1), 0) << "the default switch /Q from string 1 was not used";
+  post_char(w, 27);
+  post_char(w, 27);
+  EXPECT_TRUE(player.exited(10000));
+}
+
+}  // namespace
