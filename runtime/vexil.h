@@ -120,3 +120,22 @@ int32_t VexilSetOutputBuffer(VexilMovie* movie, int32_t left, int32_t top, int32
 // VEXIL_RECTS_*; while the change map is still being scanned, VEXIL_RECTS_NONE returns 0. A frame that
 // changed nothing but carried a new palette yields one empty rectangle (all four values 0).
 int32_t VexilNextChangedRect(VexilMovie* movie, int32_t mode);
+
+// ---- Palette matching ----
+//
+// Layout bits of a caller palette for VexilMatchPalette.
+constexpr uint32_t VEXIL_MATCH_WORDS = 1;  // every component is a 16-bit word of which the low byte counts
+constexpr uint32_t VEXIL_MATCH_BGR = 2;    // blue, green, red instead of red, green, blue
+constexpr uint32_t VEXIL_MATCH_4BYTE = 4;  // entries of 4 components instead of 3
+constexpr uint32_t VEXIL_MATCH_SKIP1 = 8;  // with VEXIL_MATCH_4BYTE: the components start at the second
+
+// From now on the decoder writes, for every movie palette index i, the index of the caller palette
+// entry nearest to the movie's current colour i (an entry equal at 6-bit precision at the same index
+// wins at once) instead of i. colours holds count entries laid out as layout says (only the first 256
+// are used); it is read during the call only. Movie index reserved_index keeps its own index and no
+// other index is mapped to it (above 255: nothing reserved). The movie's palette field is not altered;
+// matching again (for instance against the movie's own palette) replaces the earlier map, so the
+// identity map restores the movie's own indices. A null movie is ignored; no caller entries (count 0
+// or colours null) give the identity map. Call between frames, on the caller's thread.
+void VexilMatchPalette(VexilMovie* movie, const void* colours, uint32_t count, uint32_t layout,
+                       uint32_t reserved_index);

@@ -1,14 +1,50 @@
-// "vexil decode": movie back to raw frames. Waits for the runtime's frame decoding; until then it
-// refuses plainly instead of writing a wrong file.
+// "vexil decode": command-line front of the decoder (movie back to raw frames).
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "tools/vexil/commands.h"
+#include "tools/vexil/decode_movie.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: vexil decode IN.vxl OUT.rawb [--preload]\n"
+    "  writes the frames of one pass at the stored size, with a palette record wherever it changes\n"
+    "  --preload  read the whole movie at the open instead of streaming it\n";
+
+int usage(const char* why) {
+  fprintf(stderr, "vexil: %s\n%s", why, kUsage);
+  return 2;
+}
+
+}  // namespace
 
 int vexil_decode_main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "vexil: decode needs a movie and an output file\nusage: vexil decode IN.vxl OUT.rawb\n");
-    return 2;
+  DecodeOptions opt;
+  const char* paths[2] = {};
+  int npaths = 0;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!strcmp(a, "--preload")) {
+      opt.preload = true;
+    } else if (a[0] == '-' && a[1] != 0) {
+      return usage((std::string("unknown switch ") + a).c_str());
+    } else if (npaths < 2) {
+      paths[npaths++] = a;
+    } else {
+      return usage("too many file names");
+    }
   }
-  fprintf(stderr, "vexil: decode is not available in this build yet\n");
-  return 1;
+  if (npaths != 2) return usage("decode needs a movie and an output file");
+
+  DecodeReport report;
+  std::string error;
+  if (!DecodeMovie(paths[0], paths[1], opt, &report, &error)) {
+    fprintf(stderr, "vexil: %s\n", error.c_str());
+    return 1;
+  }
+  printf("%s: %u frames of %ux%u, %u palette record(s)\n", paths[1], report.frames, report.width, report.height,
+         report.palette_records);
+  return 0;
 }

@@ -1,0 +1,29 @@
+// The decoder side of the vexil tool: a movie back to raw frames through the runtime's own stepping.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct DecodeOptions {
+  bool preload = false;  // read the whole movie at the open instead of streaming through the ring
+};
+
+struct DecodeReport {
+  uint32_t width = 0, height = 0;  // stored size (interlaced and doubled movies are not stretched)
+  uint32_t frames = 0;             // frames written: one pass, never the ring frame
+  uint32_t palette_records = 0;    // palette records written (frame 0 and every change after it)
+  int32_t rate_code = 0;           // as written into the raw frame file
+};
+
+// Decodes the movie in_path into the raw frame file out_path: frame_count frames in order at the
+// stored height, a palette record before frame 0 and before every frame whose palette differs from the
+// last one written. The runtime does the reading and decoding (8-bit, top-down); nothing waits for
+// frame due times. On failure returns false with a one-line reason in *error (without the "vexil: "
+// prefix) and removes the partly written output. report may be null.
+bool DecodeMovie(const std::string& in_path, const std::string& out_path, const DecodeOptions& options,
+                 DecodeReport* report, std::string* error);
+
+// The raw frame file's rate code for a header frame period (ms when > 0, negated 10-microsecond units
+// when < 0): the same period with the opposite sign convention; 0 when there is none or it cannot be
+// expressed.
+int32_t DecodeRateFromPeriod(int32_t frame_period);
