@@ -48,5 +48,21 @@ int32_t VexilSelectDirectSound(void* object);
 // Remembers the window DirectSound cooperates with (a HWND); the portable build ignores it.
 void VexilSetSoundWindow(void* window);
 
+// The queued count of a track is shared with a driver that may run on its own thread: the runtime only
+// adds to it, a driver only takes from it, both through these so that neither change is lost.
+inline void vexil_track_queue_add(VexilTrack* track, uint32_t bytes);
+inline void vexil_track_queue_take(VexilTrack* track, uint32_t bytes);
+inline uint32_t vexil_track_queued(const VexilTrack* track);
+
 // Whether a driver is installed.
 inline bool vexil_sound_driver_installed() { return vexil_sound_driver.open != nullptr; }
+
+#include "runtime/movie.h"
+
+inline void vexil_track_queue_add(VexilTrack* track, uint32_t bytes) {
+  __atomic_add_fetch(&track->queued, bytes, __ATOMIC_SEQ_CST);
+}
+inline void vexil_track_queue_take(VexilTrack* track, uint32_t bytes) {
+  __atomic_sub_fetch(&track->queued, bytes, __ATOMIC_SEQ_CST);
+}
+inline uint32_t vexil_track_queued(const VexilTrack* track) { return __atomic_load_n(&track->queued, __ATOMIC_SEQ_CST); }
