@@ -7,6 +7,7 @@
 #include "runtime/heap.h"
 #include "runtime/movie.h"
 #include "runtime/reading.h"
+#include "runtime/sound_seam.h"
 #include "runtime/stepping.h"
 #include "runtime/trees.h"
 
@@ -123,14 +124,6 @@ void frame_statistics(VexilMovie* m, uint32_t entries, uint32_t fps) {
   }
   m->peak_second_bytes = clamp32(best);
   m->peak_second_frame = static_cast<uint32_t>(best_start + 1);
-}
-
-// Opens the requested sound tracks. No sound output exists yet, so no track is opened and the movie
-// plays silently; master_track stays -1. header_units (the file's own period in 10-microsecond units)
-// lets a track scale its play rate when the frame rate is overridden.
-void open_tracks(VexilMovie* m, uint32_t header_units) {
-  (void)m;
-  (void)header_units;
 }
 
 // Ends a failed open: releases what was made, the record unless the caller supplied it, closes the
@@ -337,7 +330,7 @@ VexilMovie* open_movie(const void* source, uint32_t flags, uint32_t extra_buffer
   prepare_frame(m);
   m->master_track = -1;
   m->runtime_flags = flags & VEXIL_KEPT_FLAGS;
-  open_tracks(m, header_units);
+  sound_open_tracks(m, flags, header_units);
 
   m->next_due = -1;
   if (flags & VEXIL_FILL_BUFFER)

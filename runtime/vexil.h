@@ -139,3 +139,30 @@ constexpr uint32_t VEXIL_MATCH_SKIP1 = 8;  // with VEXIL_MATCH_4BYTE: the compon
 // or colours null) give the identity map. Call between frames, on the caller's thread.
 void VexilMatchPalette(VexilMovie* movie, const void* colours, uint32_t count, uint32_t layout,
                        uint32_t reserved_index);
+
+// ---- Sound tracks ----
+//
+// Tracks are opened by VexilOpen with VEXIL_TRACK0 << k and played through the process's sound driver
+// (runtime/sound_driver.h); the lowest opened track is the master track whose played position times
+// the frames. All calls run on the caller's thread.
+
+// Pauses (running 0) or resumes (running nonzero) the sound of every open track. A pause gives the
+// device up and drops the sound still queued; a resume takes the device again with a cushion of
+// start-up sound (silence, unless running is positive and the movie is still on the frame of the
+// pause, when the queued sound is played again). Pausing while paused or resuming while running
+// changes nothing. Returns 1, or 0 when the driver refused to resume (the sound stays paused and the
+// call may be retried). A movie without tracks returns 1.
+int32_t VexilSetSoundRunning(VexilMovie* movie, int32_t running);
+
+// Decodes the current frame's chunk of one track into destination instead of a ring, for readers of
+// a movie's sound that do not play it; needs no open track. track_bit is VEXIL_TRACK0 << k (the lowest
+// of the seven track bits set selects the track). Returns the PCM bytes written: the raw chunk's bytes,
+// or the stated size of a compressed chunk (0 and 0xFFFFFFFF stated sizes write nothing and are
+// returned as they are; a transform-coded chunk returns the bytes its whole blocks made). Returns 0
+// for a null movie, after a read failure, or when the frame has no chunk of that track. The chunk is
+// trusted: destination must hold the stated size plus one transform block; see
+// VexilDecodeSoundChunkInto for untrusted files.
+uint32_t VexilDecodeSoundChunk(VexilMovie* movie, uint32_t track_bit, void* destination);
+// As VexilDecodeSoundChunk, writing into destination[0..capacity) only: a chunk that could need more
+// (for transform-coded tracks its stated size plus one block) writes nothing and returns 0.
+uint32_t VexilDecodeSoundChunkInto(VexilMovie* movie, uint32_t track_bit, void* destination, uint32_t capacity);

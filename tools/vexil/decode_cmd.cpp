@@ -10,7 +10,8 @@ namespace {
 
 const char kUsage[] =
     "usage: vexil decode IN.vxl OUT.rawb [--preload]\n"
-    "  writes the frames of one pass at the stored size, with a palette record wherever it changes\n"
+    "  writes the frames of one pass at the stored size, with a palette record wherever it changes,\n"
+    "  and each sound track k as a PCM WAV file OUT.track<k>.wav (OUT.rawb -> OUT.track0.wav)\n"
     "  --preload  read the whole movie at the open instead of streaming it\n";
 
 int usage(const char* why) {
@@ -44,7 +45,7 @@ int vexil_decode_main(int argc, char** argv) {
     fprintf(stderr, "vexil: %s\n", error.c_str());
     return 1;
   }
-  printf("%s: %u frames of %ux%u, %u palette record(s)\n", paths[1], report.frames, report.width, report.height,
-         report.palette_records);
+  printf("%s: %u frames of %ux%u, %u palette record(s), %u sound track(s)\n", paths[1], report.frames, report.width,
+         report.height, report.palette_records, report.sound_tracks);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "runtime/movie.h"
 #include "runtime/vexil.h"
 #include "tools/vexil/rawb.h"
+#include "tools/vexil/wav.h"
 
 namespace {
 
@@ -23,7 +24,45 @@ bool fail(std::string* error, const std::string& why) {
   return false;
 }
 
+// Sound tracks present in the header: descriptor bit 30 or 26 and a rate.
+bool track_present(uint32_t format) { return (format & 0x44000000u) && (format & 0xFFFFFF); }
+
+uint32_t get_u32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Largest sound chunk the decoder accepts; a larger stated size comes from a damaged file.
+constexpr uint32_t kMaxChunkPcm = 64u << 20;
+
+// Appends the current frame's chunk of track k to sound. False for a damaged chunk.
+bool take_sound(VexilMovie* movie, uint32_t k, WavSound* sound, std::vector<uint8_t>* scratch) {
+  const uint8_t* chunk = movie->sound_chunk[k];
+  if (!chunk) return true;
+  const uint32_t len = get_u32(chunk);
+  uint32_t need = len - 4;
+  if (movie->track_format[k] & 0x80000000u) {
+    need = len >= 8 ? get_u32(chunk + 4) : 0;
+    if (need == 0xFFFFFFFFu) need = 0;
+    // Transform blocks may run past the stated size by up to one block.
+    if (movie->track_format[k] & 0x0C000000u) need += 65536;
+  }
+  if (need > kMaxChunkPcm) return false;
+  scratch->resize(need ? need : 1);
+  const uint32_t got = VexilDecodeSoundChunkInto(movie, VEXIL_TRACK0 << k, scratch->data(), need);
+  if (sound->pcm.size() + got > WAV_MAX_PCM) return false;
+  sound->pcm.insert(sound->pcm.end(), scratch->begin(), scratch->begin() + got);
+  return true;
+}
+
 }  // namespace
+
+std::string DecodeTrackPath(const std::string& out_path, uint32_t k) {
+  std::string base = out_path;
+  const size_t dot = base.find_last_of('.');
+  const size_t sep = base.find_last_of("/\\");
+  if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) base.resize(dot);
+  return base + ".track" + std::to_string(k) + ".wav";
+}
 
 int32_t DecodeRateFromPeriod(int32_t frame_period) {
   if (frame_period == INT32_MIN) return 0;
@@ -59,6 +98,16 @@ bool DecodeMovie(const std::string& in_path, const std::string& out_path, const 
                             picture.data(), VEXIL_OUTPUT_8BIT))
     return fail(error, in_path + ": the runtime refused the output buffer");
 
+  WavSound sounds[7];
+  for (uint32_t k = 0; k < 7; ++k) {
+    const uint32_t format = movie->track_format[k];
+    if (!track_present(format)) continue;
+    sounds[k].rate = format & 0xFFFFFF;
+    sounds[k].channels = (format & (1u << 28)) ? 2 : 1;
+    sounds[k].bits = (format & (1u << 29)) ? 16 : 8;
+  }
+  std::vector<uint8_t> scratch;
+
   bool written = false;
   {
     RawbWriter out;
@@ -81,12 +130,27 @@ bool DecodeMovie(const std::string& in_path, const std::string& out_path, const 
         ok = out.put_palette(last_palette);
         ++rep.palette_records;
       }
+      for (uint32_t k = 0; k < 7 && ok; ++k) {
+        if (sounds[k].rate && !take_sound(movie, k, &sounds[k], &scratch)) {
+          why = in_path + ": damaged sound chunk of track " + std::to_string(k) + " in frame " + std::to_string(i + 1);
+          ok = false;
+        }
+      }
       ok = ok && out.put_frame(picture.data());
       if (!ok && why.empty()) why = "cannot write " + out_path;
       if (ok) ++rep.frames;
     }
     ok = out.finish() && ok;
     if (!ok && why.empty()) why = "cannot write " + out_path;
+    for (uint32_t k = 0; k < 7 && ok; ++k) {
+      if (!sounds[k].rate) continue;
+      WavSound& s = sounds[k];
+      s.pcm.resize(s.pcm.size() - s.pcm.size() % s.frame_bytes());
+      ok = WavWrite(DecodeTrackPath(out_path, k), s, &why);
+      if (ok) ++rep.sound_tracks;
+    }
+    if (!ok)
+      for (uint32_t k = 0; k < 7; ++k) std::remove(DecodeTrackPath(out_path, k).c_str());
     written = ok;
     if (!ok) fail(error, why);
   }

@@ -13,6 +13,7 @@ struct DecodeReport {
   uint32_t frames = 0;             // frames written: one pass, never the ring frame
   uint32_t palette_records = 0;    // palette records written (frame 0 and every change after it)
   int32_t rate_code = 0;           // as written into the raw frame file
+  uint32_t sound_tracks = 0;       // WAV files written
 };
 
 // Decodes the movie in_path into the raw frame file out_path: frame_count frames in order at the
@@ -20,6 +21,8 @@ struct DecodeReport {
 // last one written. The runtime does the reading and decoding (8-bit, top-down); nothing waits for
 // frame due times. On failure returns false with a one-line reason in *error (without the "vexil: "
 // prefix) and removes the partly written output. report may be null.
+// Every sound track of the movie is written as a PCM WAV file named by DecodeTrackPath: the sound its
+// frames carry during that pass, in the track's own format.
 bool DecodeMovie(const std::string& in_path, const std::string& out_path, const DecodeOptions& options,
                  DecodeReport* report, std::string* error);
 
@@ -27,3 +30,7 @@ bool DecodeMovie(const std::string& in_path, const std::string& out_path, const 
 // when < 0): the same period with the opposite sign convention; 0 when there is none or it cannot be
 // expressed.
 int32_t DecodeRateFromPeriod(int32_t frame_period);
+
+// The WAV file of sound track k for the raw frame file out_path: out_path without its extension, then
+// ".track<k>.wav" (OUT.rawb -> OUT.track0.wav).
+std::string DecodeTrackPath(const std::string& out_path, uint32_t k);

@@ -19,10 +19,14 @@ namespace {
 
 const char kUsage[] =
     "usage: vexil encode IN.rawb OUT.vxl [--vxl2|--vxl4] [--ring] [--rate N] [--interlace|--double]\n"
+    "                    [--sound FILE.wav]... [--sound-coding raw|delta]\n"
     "  --vxl4       compact full-block modes (default); --vxl2 for older players\n"
     "  --ring       add a ring frame so that looping restarts at frame 1\n"
     "  --rate N     N frames per second instead of the input's rate (0: as fast as possible)\n"
-    "  --interlace  show each row on every second display row; --double shows each row twice\n";
+    "  --interlace  show each row on every second display row; --double shows each row twice\n"
+    "  --sound F    add the PCM WAV file F (8 or 16 bit, mono or stereo, any rate) as the next sound\n"
+    "               track (up to 7); each frame carries its share of the sound\n"
+    "  --sound-coding raw|delta  store sound as raw PCM (default) or lossless differential coding\n";
 
 int usage(const char* why) {
   fprintf(stderr, "vexil: %s\n%s", why, kUsage);
@@ -70,6 +74,16 @@ int vexil_encode_main(int argc, char** argv) {
         return usage("--rate needs a number of frames per second from 0 to 100000");
       opt.override_period = true;
       ++i;
+    } else if (!strcmp(a, "--sound")) {
+      if (i + 1 >= argc) return usage("--sound needs a WAV file");
+      if (opt.sound.size() == 7) return usage("at most 7 sound tracks");
+      opt.sound.push_back(argv[++i]);
+    } else if (!strcmp(a, "--sound-coding")) {
+      const char* c = i + 1 < argc ? argv[i + 1] : "";
+      if (!strcmp(c, "raw")) opt.sound_coding = SoundCoding::raw;
+      else if (!strcmp(c, "delta")) opt.sound_coding = SoundCoding::delta;
+      else return usage("--sound-coding is raw or delta");
+      ++i;
     } else if (a[0] == '-' && a[1] != 0) {
       return usage((std::string("unknown switch ") + a).c_str());
     } else if (npaths < 2) {
@@ -92,7 +106,10 @@ int vexil_encode_main(int argc, char** argv) {
             "vexil: note: %u palette level(s) in %u palette(s) were not 6-bit levels and were rounded to the "
             "nearest storable level\n",
             report.rounded_levels, report.rounded_palettes);
-  printf("%s: %u frames%s, %llu bytes\n", paths[1], report.frames, opt.ring ? " plus ring frame" : "",
-         static_cast<unsigned long long>(report.file_bytes));
+  if (report.sound_cut_bytes)
+    fprintf(stderr, "vexil: note: %llu byte(s) of sound beyond the last frame were not stored\n",
+            static_cast<unsigned long long>(report.sound_cut_bytes));
+  printf("%s: %u frames%s, %u sound track(s), %llu bytes\n", paths[1], report.frames,
+         opt.ring ? " plus ring frame" : "", report.sound_tracks, static_cast<unsigned long long>(report.file_bytes));
   return 0;
 }

@@ -24,7 +24,7 @@ std::vector<uint8_t> EncodeFileHead(const EncodeHeader& h, const std::vector<uin
   for (int k = 0; k < 7; ++k) put32(&out, 0);  // track_extra: no sound tracks
   put32(&out, h.tree_data_size);
   for (int k = 0; k < 4; ++k) put32(&out, h.tree_size[k]);
-  for (int k = 0; k < 7; ++k) put32(&out, 0);  // track_format: all tracks absent
+  for (int k = 0; k < 7; ++k) put32(&out, h.track_format[k]);
   put32(&out, 0);                              // reserved
   for (uint32_t s : sizes) put32(&out, s);
   out.insert(out.end(), types.begin(), types.end());

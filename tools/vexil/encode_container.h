@@ -22,6 +22,7 @@ struct EncodeHeader {
   uint32_t flags = 0;            // VEXIL_HEADER_* bits
   uint32_t tree_data_size = 0;   // bytes of the tree section
   uint32_t tree_size[4] = {};    // decoder node-area bytes of trees 0..3
+  uint32_t track_format[7] = {}; // sound track descriptors (0: no track)
 };
 
 // The header, then the frame size table and the frame type table, as they start the file.

@@ -79,6 +79,8 @@ class Encoder {
   HUFF* trees_[4] = {};
   std::vector<uint32_t> sizes_;
   std::vector<uint8_t> types_;
+  std::vector<WavSound> sounds_;
+  uint32_t period_units_ = 0;
 };
 
 void Encoder::progress(const char* what, uint32_t frame) {
@@ -100,6 +102,18 @@ bool Encoder::code_frame(HuffSink* sink, ZLTFILE* out, const uint8_t* cur, const
     ZLTFilePut(out, chunk.data(), static_cast<uint32_t>(chunk.size()));
     ++report_->palette_chunks;
   }
+  // Sound chunks; the ring frame carries none.
+  const uint32_t index = static_cast<uint32_t>(sizes_.size());
+  uint8_t type = with_chunk ? 1 : 0;
+  for (size_t k = 0; k < sounds_.size() && index < count_; ++k) {
+    const WavSound& s = sounds_[k];
+    uint32_t begin = 0, end = 0;
+    EncodeSoundShare(s, period_units_, index, &begin, &end);
+    if (begin == end) continue;
+    if (!EncodeSoundChunk(out, s.pcm.data() + begin, end - begin, s.channels == 2, s.bits == 16, opt_.sound_coding))
+      return fail("out of memory for the sound code trees");
+    type |= static_cast<uint8_t>(2u << k);
+  }
   EncodeVideoFrame(cur, prev, width_, height_, opt_.vxl4, sink, &counts);
   ZLTFileByteAlign(out);
   // Frame lengths are stored with their low two bits free, so every frame is a multiple of 4 bytes.
@@ -109,7 +123,7 @@ bool Encoder::code_frame(HuffSink* sink, ZLTFILE* out, const uint8_t* cur, const
   length = ZLTFileGetPos(out) - start;
   if (length > 0xFFFFFFFCu) return fail("frame " + std::to_string(sizes_.size() + 1) + " is too large");
   sizes_.push_back(static_cast<uint32_t>(length));
-  types_.push_back(with_chunk ? 1 : 0);
+  types_.push_back(type);
   EncodeBlockCounts& sum = report_->blocks;
   sum.skip += counts.skip;
   sum.solid += counts.solid;
@@ -181,6 +195,24 @@ bool Encoder::run(const std::string& in_path, const std::string& out_path) {
   }
   report_->frames = count_;
   report_->frame_period = header.frame_period;
+
+  if (opt_.sound.size() > 7) return fail("a movie holds at most 7 sound tracks");
+  const int32_t p = header.frame_period;
+  const int64_t units = p > 0 ? int64_t(p) * 100 : -int64_t(p);
+  if (!opt_.sound.empty() && units == 0)
+    return fail("a movie with sound needs a frame rate (the input has none; give --rate)");
+  if (!opt_.sound.empty() && units > 0x7FFFFFFF) return fail("the frame period is too long for a movie with sound");
+  period_units_ = static_cast<uint32_t>(units);
+  for (size_t k = 0; k < opt_.sound.size(); ++k) {
+    sounds_.emplace_back();
+    if (!WavRead(opt_.sound[k], &sounds_.back(), error_)) return false;
+    const WavSound& s = sounds_.back();
+    header.track_format[k] = EncodeSoundDescriptor(s, opt_.sound_coding);
+    uint32_t begin = 0, end = 0;
+    EncodeSoundShare(s, period_units_, count_, &begin, &end);
+    report_->sound_cut_bytes += s.pcm.size() - begin;
+  }
+  report_->sound_tracks = static_cast<uint32_t>(sounds_.size());
 
   HuffPtr owned[4];
   for (int k = 0; k < 4; ++k) {

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/vexil/encode_blocks.h"
+#include "tools/vexil/encode_sound.h"
 
 struct EncodeOptions {
   bool vxl4 = true;               // "VXL4" with the compact full-block modes, else "VXL2"
@@ -15,6 +17,8 @@ struct EncodeOptions {
   int32_t frame_period = 0;       // header form: > 0 ms, < 0 minus 10-microsecond units, 0 no timing
   uint32_t display_flags = 0;     // VEXIL_HEADER_INTERLACE or VEXIL_HEADER_DOUBLE
   bool progress = false;          // show a frame counter on stderr
+  std::vector<std::string> sound;  // WAV files, one sound track each (tracks 0, 1, ...; at most 7)
+  SoundCoding sound_coding = SoundCoding::raw;
 };
 
 struct EncodeReport {
@@ -26,9 +30,13 @@ struct EncodeReport {
   uint64_t file_bytes = 0;
   uint32_t tree_data_size = 0;
   EncodeBlockCounts blocks;       // summed over all stored frames
+  uint32_t sound_tracks = 0;
+  uint64_t sound_cut_bytes = 0;   // PCM bytes of the sound files beyond the last frame, not stored
 };
 
-// Encodes raw frame file in_path into the movie out_path. On failure returns false with a one-line
+// Encodes raw frame file in_path into the movie out_path. Each sound file becomes a track whose frames
+// carry their share of its samples (a movie with sound needs a frame rate); sound past the last frame
+// is cut, and frames after the end of the sound carry no chunk. On failure returns false with a one-line
 // reason in *error (without the "vexil: " prefix) and removes the partly written output.
 // Not reentrant: the code-tree builder's working memory is process-wide.
 bool EncodeMovie(const std::string& in_path, const std::string& out_path, const EncodeOptions& options,
