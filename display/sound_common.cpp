@@ -65,6 +65,9 @@ bool in_list(VexilTrack* head, const VexilTrack* t) {
   return false;
 }
 
+// The runtime reads and clears restart on its own thread; the DirectSound service sets it on the timer's.
+void mark_restart(VexilTrack* t) { __atomic_store_n(&t->restart, 1u, __ATOMIC_SEQ_CST); }
+
 int64_t signed_pointer(const void* p) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(p)); }
 
 // Copies n ring bytes into out, or fills it with silence beyond what the ring holds.
@@ -272,7 +275,7 @@ void wave_service_track(VexilTrack* t) {
   void* b = wave_header(t, WAVE_BUFFER_B);
   bool a_done = g_wave->is_done(a);
   bool b_done = g_wave->is_done(b);
-  if (a_done && b_done) t->restart = 1;  // the device ran dry
+  if (a_done && b_done) mark_restart(t);  // the device ran dry
   uint32_t queued = vexil_track_queued(t);
   if (queued <= 3 || !(a_done || b_done)) return;
   int slot = a_done ? WAVE_BUFFER_A : WAVE_BUFFER_B;
@@ -514,7 +517,7 @@ void ds_service_track(VexilTrack* t) {
     if (!ds_read_cursors(buffer, &play)) return;
     if (play >= s.size) play %= s.size;
     if (sound_stream_check_dry(&s, play)) {
-      t->restart = 1;
+      mark_restart(t);
       g_ds.dev->stop(buffer);
       g_ds.dev->set_position(buffer, 0);
       ds_mark_stopped(t, &s);
@@ -546,7 +549,7 @@ void ds_service_track(VexilTrack* t) {
         set32(t, DS_WRITE, s.end_data);
         set32(t, DS_TOTAL, get32(t, DS_TOTAL) + placed);
         s.free -= placed;
-        t->restart = 1;
+        mark_restart(t);
       }
     }
   }
