@@ -124,7 +124,12 @@ TEST_F(SoundTracks, OpenSetsUpTheRingAndAmounts) {
 
 TEST_F(SoundTracks, TracksAreRefusedWithoutADriverOrWhenTheDriverRefuses) {
   make(16000);
-  for (int refusal = 0; refusal < 2; ++refusal) {
+#if defined(_WIN32)
+  const int first = 1;  // with no table installed the open selects the real waveOut driver here
+#else
+  const int first = 0;
+#endif
+  for (int refusal = first; refusal < 2; ++refusal) {
     if (refusal == 0) vexil_sound_driver = VexilSoundDriver{};  // the portable build installs none
     else g_dev.refuse_open = true;
     VexilMovie* m = VexilOpen(path_.c_str(), VEXIL_TRACK0 | VEXIL_PRELOAD, 0xFFFFFFFFu);
