@@ -36,13 +36,20 @@ if [ $headless = 1 ]; then
   wine_env_start
   trap wine_env_stop EXIT
 fi
-"$VEXIL_WINE" "$player" /S "${movies[@]}" &
+# The player takes Windows names: a forward slash would read as a switch.
+win_movies=()
+for m in "${movies[@]}"; do
+  abs=$(readlink -f "$m")
+  win_movies+=("Z:${abs//\//\\}")
+done
+"$VEXIL_WINE" "$player" /S "${win_movies[@]}" &
 pid=$!
 if [ $headless = 1 ]; then
   sleep 4
   import -display "$DISPLAY" -window root "$out/screen.png" && echo "screenshot: $out/screen.png"
-  # Answer any message box (the summary, or an error) so the player can finish; save its text.
-  "$VEXIL_WINE" build/$VEXIL_WINE_ARCH/tools/winbox.exe 10 >>"$out/summary.txt" 2>/dev/null || true
+  # The summary box comes after the movie and the built-in clip; save its text and answer it.
+  echo "== the player's summary" >>"$out/summary.txt"
+  "$VEXIL_WINE" build/$VEXIL_WINE_ARCH/tools/winbox.exe 60 >>"$out/summary.txt" 2>/dev/null || true
 fi
 wait $pid || true
 echo "summary: $out/summary.txt"
