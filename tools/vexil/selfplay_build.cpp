@@ -4,36 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "tools/vexil/file_bytes.h"
 #include "tools/vexil/selfplay_patch.h"
-
-namespace {
-
-struct FileCloser {
-  PlatFile f;
-  ~FileCloser() {
-    if (f != PLAT_INVALID_FILE) plat_file_close(f);
-  }
-};
-
-bool read_whole(const std::string& path, std::vector<uint8_t>* out) {
-  FileCloser in{plat_file_open_read(path.c_str())};
-  if (in.f == PLAT_INVALID_FILE) return false;
-  int64_t size = plat_file_size(in.f);
-  if (size < 0 || size > 0x40000000) return false;  // players and the movies they carry stay below 1 GiB
-  out->resize(static_cast<size_t>(size));
-  return size == 0 || plat_file_read(in.f, out->data(), static_cast<uint32_t>(size)) == size;
-}
-
-bool write_whole(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FileCloser out{plat_file_create(path.c_str())};
-  if (out.f == PLAT_INVALID_FILE) return false;
-  bool ok = bytes.empty() ||
-            plat_file_write(out.f, bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
-  return plat_file_flush(out.f) && ok;
-}
-
-}  // namespace
 
 bool selfplay_write_default_switches(std::vector<uint8_t>* image, const std::string& text, std::string* error) {
   if (text.size() >= SELFPLAY_RESOURCE_CHARS) {
@@ -108,11 +80,11 @@ int vexil_selfplay_main(int argc, char** argv) {
     }
   }
   std::vector<uint8_t> player, movie, out;
-  if (!read_whole(argv[1], &player)) {
+  if (!file_read_whole(argv[1], &player)) {
     std::fprintf(stderr, "vexil selfplay: cannot read %s\n", argv[1]);
     return 1;
   }
-  if (!read_whole(argv[2], &movie)) {
+  if (!file_read_whole(argv[2], &movie)) {
     std::fprintf(stderr, "vexil selfplay: cannot read %s\n", argv[2]);
     return 1;
   }
@@ -121,7 +93,7 @@ int vexil_selfplay_main(int argc, char** argv) {
     std::fprintf(stderr, "vexil selfplay: %s\n", error.c_str());
     return 1;
   }
-  if (out.size() > 0xFFFFFFFFu || !write_whole(argv[3], out)) {
+  if (out.size() > 0xFFFFFFFFu || !file_write_whole(argv[3], out)) {
     std::fprintf(stderr, "vexil selfplay: cannot write %s\n", argv[3]);
     return 1;
   }

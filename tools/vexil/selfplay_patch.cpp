@@ -4,37 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "tools/vexil/file_bytes.h"
 
 namespace {
 const char kHead[] = "SELFPLAY";
 const char kTail[] = "VEXILOR!";
 constexpr size_t kMarker = 8;
 constexpr size_t kBlock = kMarker + SELFPLAY_FIELD_SIZE + kMarker;
-
-struct FileCloser {
-  PlatFile f;
-  ~FileCloser() {
-    if (f != PLAT_INVALID_FILE) plat_file_close(f);
-  }
-};
-
-bool read_whole(const std::string& path, std::vector<uint8_t>* out) {
-  FileCloser in{plat_file_open_read(path.c_str())};
-  if (in.f == PLAT_INVALID_FILE) return false;
-  int64_t size = plat_file_size(in.f);
-  if (size < 0 || size > 0x40000000) return false;  // a player image is far smaller than 1 GiB
-  out->resize(static_cast<size_t>(size));
-  return size == 0 || plat_file_read(in.f, out->data(), static_cast<uint32_t>(size)) == size;
-}
-
-bool write_whole(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FileCloser out{plat_file_create(path.c_str())};
-  if (out.f == PLAT_INVALID_FILE) return false;
-  bool ok = bytes.empty() ||
-            plat_file_write(out.f, bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
-  return plat_file_flush(out.f) && ok;
-}
 }  // namespace
 
 bool selfplay_patch_image(std::vector<uint8_t>* image, const std::string& text, std::string* error) {
@@ -69,12 +45,12 @@ bool selfplay_patch_image(std::vector<uint8_t>* image, const std::string& text, 
 bool selfplay_patch_file(const std::string& in_path, const std::string& out_path, const std::string& text,
                          std::string* error) {
   std::vector<uint8_t> image;
-  if (!read_whole(in_path, &image)) {
+  if (!file_read_whole(in_path, &image)) {
     *error = "cannot read " + in_path;
     return false;
   }
   if (!selfplay_patch_image(&image, text, error)) return false;
-  if (!write_whole(out_path, image)) {
+  if (!file_write_whole(out_path, image)) {
     *error = "cannot write " + out_path;
     return false;
   }
