@@ -10,6 +10,8 @@
 #include "display/timer.h"
 #include "platform/platform.h"
 #include "runtime/movie.h"
+#include "runtime/sound_driver.h"
+#include "runtime/sound_seam.h"
 #include "player/command_line.h"
 #include "player/summary.h"
 #include "player/win32/player_state.h"
@@ -42,9 +44,10 @@ struct Playback {
   PlayerSummaryInput summary;
 };
 
-// Switches a movie's sound and timing on or off. The sound drivers are not part of this build, so the
-// picture alone is paused and resumed and the call always succeeds.
-uint32_t set_sound_running(VexilMovie*, uint32_t) { return 1; }
+// Switches a movie's sound and timing on or off; zero when the sound device cannot be taken back.
+uint32_t set_sound_running(VexilMovie* movie, uint32_t running) {
+  return VexilSetSoundRunning(movie, static_cast<int32_t>(running)) != 0 ? 1 : 0;
+}
 
 void error_box(const std::string& text) {
   MessageBoxA(player_box_owner(), text.c_str(), kTitle, MB_OK | MB_ICONERROR);
@@ -115,7 +118,8 @@ bool open_movie(const PlayerFileName& name, const PlayerOptions& options, bool b
 }
 
 // Hands the movie's palette (or the system's, with /R1) to the screen, and remaps the movie's colours
-// onto the screen palette when the screen cannot take all 256.
+// onto the screen palette when the screen cannot take all 256 or holds the system's colours (/R1);
+// /R2 never remaps.
 void apply_palette(VexilMovie* movie, VexilScreen* screen, const PlayerOptions& o) {
   uint8_t triples[768];
   const uint8_t* palette = movie->palette;
@@ -132,8 +136,10 @@ void apply_palette(VexilMovie* movie, VexilScreen* screen, const PlayerOptions& 
     palette = triples;
   }
   VexilScreenSetPalette(screen, palette, VEXIL_PALETTE_LAYOUT_RGB);
-  // Remapping onto a screen palette of fewer than 256 usable colours (VexilMatchPalette) is not
-  // available from the runtime yet; true-colour and full 256-colour screens need none.
+  if (o.remap_mode != 2 && (screen->usable_colours < 256 || o.remap_mode == 1)) {
+    VexilMatchPalette(movie, screen->palette_table, static_cast<uint32_t>(screen->palette_colours),
+                      screen->palette_layout, 1000);
+  }
 }
 
 // A palette for the sound-only progress bar: the system's default static colours at both ends, so that
@@ -319,6 +325,7 @@ bool play_file(Playback& p, const std::string& name) {
     g.movie = nullptr;
     return true;  // the movie is closed with the file; the list was dropped
   }
+  if (o.direct_sound) VexilSetSoundWindow(g.window);
   VexilScreen* s = g.screen;
   if (o.sound_only) {
     if (s->screen_colours > 256) progress_palette(s);
@@ -385,7 +392,8 @@ void cleanup(const Playback& p_in) {
   }
 }
 
-bool select_direct_sound(void*) { return false; }  // no DirectSound driver in this build
+// /Z: the DirectSound driver with an object of its own; false leaves the waveOut driver to be chosen.
+bool select_direct_sound(void*) { return VexilSelectDirectSound(nullptr) != 0; }
 
 void show_usage(void*, const char* caption, const char* text) {
   MessageBoxA(player_box_owner(), text, caption, MB_OK);
@@ -407,6 +415,7 @@ void player_play(const std::string& embedded, const std::string& resource_text,
     return;
   }
   if (g.options.no_mmx) VexilUseMMX(0);
+  blitter_set_sound_service(sound_service);  // long table rebuilds keep the sound flowing
   p.list = p.working_list;
   std::string name;
   bool have = player_next_file_name(&p.list, &name);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -588,3 +590,69 @@ TEST_F(Playback, SelfPlayingCopyPlaysItsOwnClip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes a 1 kHz tone, 16-bit mono at 22050 Hz, seconds long, as a WAV file.
+bool write_tone_wav(const std::string& path, uint32_t seconds) {
+  const uint32_t rate = 22050, samples = rate * seconds, data_bytes = samples * 2;
+  std::vector<uint8_t> out;
+  auto put32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto put16 = [&out](uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto tag = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
+  tag("RIFF");
+  put32(36 + data_bytes);
+  tag("WAVE");
+  tag("fmt ");
+  put32(16);
+  put16(1);
+  put16(1);
+  put32(rate);
+  put32(rate * 2);
+  put16(2);
+  put16(16);
+  tag("data");
+  put32(data_bytes);
+  for (uint32_t i = 0; i < samples; ++i) {
+    // A triangle of period 22.05 samples: close enough to 1 kHz, no floating point needed.
+    const int32_t phase = static_cast<int32_t>((i * 1000u * 4u / rate) % 4u);
+    const int32_t frac = static_cast<int32_t>((i * 1000u * 4u) % rate) * 8000 / static_cast<int32_t>(rate);
+    const int32_t level = phase == 0 ? frac : phase == 1 ? 8000 - frac : phase == 2 ? -frac : frac - 8000;
+    put16(static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(level))));
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+// A movie with a sound track plays to its end with sound on, through waveOut and through DirectSound
+// (/Z), and the summary counts every frame.
+TEST_F(Playback, MovieWithSoundTrackPlaysToTheEnd) {
+  const std::string wav = dir.path("tone.wav"), rawb = dir.path("tone.rawb"), vxl = dir.path("tone.vxl");
+  ASSERT_TRUE(write_tone_wav(wav, 2));
+  ASSERT_TRUE(synth_write_rawb(rawb, SYNTH_ANIMATION, 64, 48, 40, 100000 / 20, 7));
+  EncodeOptions options;
+  options.sound.push_back(wav);
+  EncodeReport report;
+  std::string error;
+  ASSERT_TRUE(EncodeMovie(rawb, vxl, options, &report, &error)) << error;
+  ASSERT_EQ(report.sound_tracks, 1u);
+  for (const char* extra : {"", " /Z"}) {
+    SCOPED_TRACE(extra);
+    Player player(player_exe(), std::string("tone /S") + extra, cwd());
+    std::string caption, text;
+    ASSERT_TRUE(player.answer_box(&caption, &text, 30000));
+    EXPECT_EQ(caption, "Vexilor Summary");
+    EXPECT_NE(text.find("\r\n  Total frames played: 40\r\n"), std::string::npos) << text;
+    EXPECT_TRUE(player.exited(10000));
+    EXPECT_EQ(player.exit_code(), 0u);
+  }
+}
