@@ -190,44 +190,69 @@ bool wait_client_size(HWND w, LONG cx, LONG cy, DWORD timeout_ms = 10000) {
   }
 }
 
-// A pixel of the client area read from the screen.
-COLORREF client_pixel(HWND w, int x, int y) {
-  POINT p = {x, y};
-  ClientToScreen(w, &p);
+// The client area read back from the screen in one copy, as 0x00RRGGBB values, rows top to bottom.
+std::vector<uint32_t> read_client(HWND w, int cx, int cy) {
+  std::vector<uint32_t> out;
+  POINT origin = {0, 0};
+  ClientToScreen(w, &origin);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = cx;
+  info.bmiHeader.biHeight = -cy;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
   HDC screen = GetDC(nullptr);
-  const COLORREF c = GetPixel(screen, p.x, p.y);
+  HDC memory = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (memory && bitmap && bits) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    if (BitBlt(memory, 0, 0, cx, cy, screen, origin.x, origin.y, SRCCOPY)) {
+      GdiFlush();
+      const uint32_t* p = static_cast<const uint32_t*>(bits);
+      out.assign(p, p + static_cast<size_t>(cx) * cy);
+      for (uint32_t& v : out) v &= 0xFFFFFFu;
+    }
+    SelectObject(memory, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  if (memory) DeleteDC(memory);
   ReleaseDC(nullptr, screen);
-  return c;
+  return out;
 }
 
-std::string hex(COLORREF c) {
+std::string hex(uint32_t rgb) {
   char text[16];
-  std::snprintf(text, sizeof text, "%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+  std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(rgb));
   return text;
 }
 
-// Differences between the blocks of frame f and the client area at scale: the centre and four points
-// a quarter block in from the corners of each block (clear of any smoothing at block edges).
-std::string mismatches(HWND w, int f, int scale) {
-  std::string out;
-  const int inset = kBlock * scale / 4;
-  for (int p = 0; p < kBlocks; ++p) {
-    const int left = (p % kColumns) * kBlock * scale, top = (p / kColumns) * kBlock * scale;
-    const int side = kBlock * scale;
-    const POINT points[] = {{left + side / 2, top + side / 2},
-                            {left + inset, top + inset},
-                            {left + side - 1 - inset, top + inset},
-                            {left + inset, top + side - 1 - inset},
-                            {left + side - 1 - inset, top + side - 1 - inset}};
-    const COLORREF want = block_colour(block_at(f, p));
-    for (const POINT& pt : points) {
-      const COLORREF got = client_pixel(w, pt.x, pt.y);
-      if (got != want) {
-        out += " (" + std::to_string(pt.x) + "," + std::to_string(pt.y) + ") " + hex(got) + " not " + hex(want);
+// Differences between frame f (0-based) and the client area at scale: every screen pixel against the
+// source pixel it shows. With smoothing, the pixels showing a block's edge row or column may carry
+// mixed colours and are left out. Empty when all match; else the count and the first few.
+std::string mismatches(HWND w, int f, int scale, bool smooth) {
+  const int cx = kWidth * scale, cy = kHeight * scale;
+  const std::vector<uint32_t> shown = read_client(w, cx, cy);
+  if (shown.empty()) return "cannot read the screen";
+  std::string first;
+  int count = 0;
+  for (int y = 0; y < cy; ++y) {
+    for (int x = 0; x < cx; ++x) {
+      const int sx = x / scale, sy = y / scale;
+      if (smooth && (sx % kBlock == 0 || sx % kBlock == kBlock - 1 || sy % kBlock == 0 ||
+                     sy % kBlock == kBlock - 1)) {
+        continue;
+      }
+      const COLORREF c = block_colour(block_at(f, (sy / kBlock) * kColumns + sx / kBlock));
+      const uint32_t want = (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
+      const uint32_t got = shown[static_cast<size_t>(y) * cx + x];
+      if (got != want && count++ < 8) {
+        first += " (" + std::to_string(x) + "," + std::to_string(y) + ") " + hex(got) + " not " + hex(want);
       }
     }
   }
-  return out;
+  return count ? std::to_string(count) + " pixels differ:" + first : "";
 }
 
 TEST(PlaybackScreens, EachScreenTypeShowsTheBlocksAtTheirPlaces) {
@@ -237,15 +262,16 @@ TEST(PlaybackScreens, EachScreenTypeShowsTheBlocksAtTheirPlaces) {
   const struct {
     const char* args;
     int scale;
+    bool smooth;
   } cases[] = {
-      {"/V3", 1},                  // DIB drawn with StretchDIBits
-      {"/V4", 1},                  // DIB section, direct writes where offered
-      {"/V388", 1},                // DIB section without DirectDraw
-      {"/V3 /W-2 /H-2", 2},        // stretched by the system
-      {"/V4 /W-2 /H-2", 2},        // doubled by the blitter
-      {"/V388 /W-2 /H-2", 2},
-      {"/V260 /W-2 /H-2", 2},      // DIB section with smoothing
-      {"/V259 /W-2 /H-2", 2},      // DIB with smoothing (only direct writes smooth)
+      {"/V3", 1, false},              // DIB drawn with StretchDIBits
+      {"/V4", 1, false},              // DIB section, direct writes where offered
+      {"/V388", 1, false},            // DIB section without DirectDraw
+      {"/V3 /W-2 /H-2", 2, false},    // stretched by the system
+      {"/V4 /W-2 /H-2", 2, false},    // doubled by the blitter or direct writes
+      {"/V388 /W-2 /H-2", 2, false},  // doubled by the blitter
+      {"/V260 /W-2 /H-2", 2, true},   // DIB section with smoothing
+      {"/V259 /W-2 /H-2", 2, true},   // DIB with smoothing (only direct writes smooth)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -274,7 +300,7 @@ TEST(PlaybackScreens, EachScreenTypeShowsTheBlocksAtTheirPlaces) {
       }
     }
     ASSERT_GT(f, 0) << "the player did not pause on a frame";
-    EXPECT_EQ(mismatches(w, static_cast<int>((f - 1) % kFrames), c.scale), "");
+    EXPECT_EQ(mismatches(w, static_cast<int>((f - 1) % kFrames), c.scale, c.smooth), "");
     // Resumed, it goes on drawing the following frames.
     PostMessageA(w, WM_CHAR, ' ', 1);
     pump_for(250);
@@ -287,7 +313,7 @@ TEST(PlaybackScreens, EachScreenTypeShowsTheBlocksAtTheirPlaces) {
       if (a > 0 && frame_of(w) == a) g = a;
     }
     if (g > 0 && g != f) {
-      EXPECT_EQ(mismatches(w, static_cast<int>((g - 1) % kFrames), c.scale), "") << "after resuming";
+      EXPECT_EQ(mismatches(w, static_cast<int>((g - 1) % kFrames), c.scale, c.smooth), "") << "after resuming";
     }
     PostMessageA(w, WM_CLOSE, 0, 0);
     pump_for(300);
