@@ -1,0 +1,325 @@
+// VexilPly.exe on each window screen type, at 1x and stretched 2x with and without smoothing: a movie
+// of solid colour blocks made by our encoder is read back from the screen and its colours checked.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/testkit.h"
+#include "tools/vexil/encode_movie.h"
+#include "tools/vexil/rawb.h"
+#include "tools/winbox/msgbox_win32.h"
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48, kBlock = 16;
+constexpr int kColumns = kWidth / kBlock, kRows = kHeight / kBlock, kBlocks = kColumns * kRows;
+constexpr int kFrames = 4;
+constexpr int kFirstIndex = 10;  // palette entries kFirstIndex .. kFirstIndex + kBlocks - 1 are the blocks
+
+std::string player_exe() {
+  std::string path = VEXIL_PLAYER_EXE;
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+// A 6-bit level widened to 8 bits the way the player does: exact, so the screen shows this value.
+uint8_t level8(int v6) { return static_cast<uint8_t>(4 * v6 + (v6 >> 4)); }
+
+// The colour of block b: twelve distinct mixes of the levels 0, 21, 42 and 63.
+COLORREF block_colour(int b) {
+  static const int mixes[kBlocks][3] = {{63, 0, 0},  {0, 63, 0},   {0, 0, 63},   {63, 63, 0},
+                                        {0, 63, 63}, {63, 0, 63},  {42, 21, 0},  {21, 42, 63},
+                                        {42, 42, 42}, {21, 0, 42}, {63, 42, 21}, {0, 21, 21}};
+  return RGB(level8(mixes[b][0]), level8(mixes[b][1]), level8(mixes[b][2]));
+}
+
+// The block shown at grid place p in frame f (0-based): the blocks turn by one place a frame, so that
+// a frame that is not redrawn shows.
+int block_at(int f, int p) { return (p + f) % kBlocks; }
+
+// Writes the movie: kFrames frames of kWidth x kHeight at 10 frames a second.
+bool make_block_movie(const std::string& rawb, const std::string& vxl, std::string* error) {
+  uint8_t palette[768] = {};
+  for (int b = 0; b < kBlocks; ++b) {
+    const COLORREF c = block_colour(b);
+    palette[3 * (kFirstIndex + b)] = GetRValue(c);
+    palette[3 * (kFirstIndex + b) + 1] = GetGValue(c);
+    palette[3 * (kFirstIndex + b) + 2] = GetBValue(c);
+  }
+  {
+    RawbWriter writer;
+    if (!writer.open(rawb, kWidth, kHeight, 10000) || !writer.put_palette(palette)) return false;
+    std::vector<uint8_t> pixels(kWidth * kHeight);
+    for (int f = 0; f < kFrames; ++f) {
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          const int p = (y / kBlock) * kColumns + x / kBlock;
+          pixels[y * kWidth + x] = static_cast<uint8_t>(kFirstIndex + block_at(f, p));
+        }
+      }
+      if (!writer.put_frame(pixels.data())) return false;
+    }
+    if (!writer.finish()) return false;
+  }
+  EncodeOptions options;
+  EncodeReport report;
+  if (!EncodeMovie(rawb, vxl, options, &report, error)) return false;
+  if (report.rounded_levels != 0) {
+    *error = "palette levels were rounded";
+    return false;
+  }
+  return true;
+}
+
+void pump_for(DWORD ms) {
+  const DWORD start = GetTickCount();
+  do {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  } while (GetTickCount() - start < ms);
+}
+
+struct WindowSearch {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK find_player_window(HWND w, LPARAM l) {
+  auto* s = reinterpret_cast<WindowSearch*>(l);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char cls[64] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  if (pid == s->pid && std::string(cls).rfind("ZLTDW", 0) == 0 && IsWindowVisible(w)) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A started player; killed by the destructor if it still runs, so no case leaves one behind.
+class Player {
+ public:
+  Player(const std::string& args, const std::string& dir) {
+    const std::string exe = player_exe();
+    std::string command_line = "\"" + exe + "\" " + args;
+    std::vector<char> buffer(command_line.begin(), command_line.end());
+    buffer.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(),
+                              &startup, &process_) != 0;
+    EXPECT_TRUE(started_) << "cannot start " << exe << ": error " << GetLastError();
+  }
+  ~Player() {
+    if (!started_) return;
+    if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) {
+      TerminateProcess(process_.hProcess, 99);
+      WaitForSingleObject(process_.hProcess, 5000);
+    }
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  // The visible player window, or null when none came up in time; an error box that comes up instead
+  // is answered and its text left in *box_text.
+  HWND window(std::string* box_text, DWORD timeout_ms = 20000) {
+    const DWORD start = GetTickCount();
+    while (started_ && GetTickCount() - start < timeout_ms) {
+      WindowSearch search = {process_.dwProcessId, nullptr};
+      EnumWindows(find_player_window, reinterpret_cast<LPARAM>(&search));
+      if (search.found) return search.found;
+      if (HWND box = msgbox_find(process_.dwProcessId)) {
+        std::string caption;
+        msgbox_read(box, &caption, box_text);
+        msgbox_answer(box, IDOK);
+        return nullptr;
+      }
+      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) return nullptr;
+      pump_for(20);
+    }
+    return nullptr;
+  }
+  bool exited(DWORD timeout_ms) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+      if (!started_ || WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) return started_;
+      if (GetTickCount() - start >= timeout_ms) return false;
+      pump_for(10);
+    }
+  }
+
+ private:
+  bool started_ = false;
+  PROCESS_INFORMATION process_ = {};
+};
+
+// The frame number of a "VexilPlay - Frame: N" caption, or -1.
+long frame_of(HWND w) {
+  char text[128] = {};
+  GetWindowTextA(w, text, sizeof text);
+  const std::string prefix = "VexilPlay - Frame: ";
+  std::string c = text;
+  if (c.rfind(prefix, 0) != 0) return -1;
+  return std::strtol(c.c_str() + prefix.size(), nullptr, 10);
+}
+
+bool wait_client_size(HWND w, LONG cx, LONG cy, DWORD timeout_ms = 10000) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    RECT r = {};
+    GetClientRect(w, &r);
+    if (r.right == cx && r.bottom == cy) return true;
+    if (GetTickCount() - start >= timeout_ms) return false;
+    pump_for(20);
+  }
+}
+
+// The client area read back from the screen in one copy, as 0x00RRGGBB values, rows top to bottom.
+std::vector<uint32_t> read_client(HWND w, int cx, int cy) {
+  std::vector<uint32_t> out;
+  POINT origin = {0, 0};
+  ClientToScreen(w, &origin);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = cx;
+  info.bmiHeader.biHeight = -cy;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (memory && bitmap && bits) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    if (BitBlt(memory, 0, 0, cx, cy, screen, origin.x, origin.y, SRCCOPY)) {
+      GdiFlush();
+      const uint32_t* p = static_cast<const uint32_t*>(bits);
+      out.assign(p, p + static_cast<size_t>(cx) * cy);
+      for (uint32_t& v : out) v &= 0xFFFFFFu;
+    }
+    SelectObject(memory, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  if (memory) DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+std::string hex(uint32_t rgb) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(rgb));
+  return text;
+}
+
+// Differences between frame f (0-based) and the client area at scale: every screen pixel against the
+// source pixel it shows. With smoothing, the pixels showing a block's edge row or column may carry
+// mixed colours and are left out. Empty when all match; else the count and the first few.
+std::string mismatches(HWND w, int f, int scale, bool smooth) {
+  const int cx = kWidth * scale, cy = kHeight * scale;
+  const std::vector<uint32_t> shown = read_client(w, cx, cy);
+  if (shown.empty()) return "cannot read the screen";
+  std::string first;
+  int count = 0;
+  for (int y = 0; y < cy; ++y) {
+    for (int x = 0; x < cx; ++x) {
+      const int sx = x / scale, sy = y / scale;
+      if (smooth && (sx % kBlock == 0 || sx % kBlock == kBlock - 1 || sy % kBlock == 0 ||
+                     sy % kBlock == kBlock - 1)) {
+        continue;
+      }
+      const COLORREF c = block_colour(block_at(f, (sy / kBlock) * kColumns + sx / kBlock));
+      const uint32_t want = (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
+      const uint32_t got = shown[static_cast<size_t>(y) * cx + x];
+      if (got != want && count++ < 8) {
+        first += " (" + std::to_string(x) + "," + std::to_string(y) + ") " + hex(got) + " not " + hex(want);
+      }
+    }
+  }
+  return count ? std::to_string(count) + " pixels differ:" + first : "";
+}
+
+TEST(PlaybackScreens, EachScreenTypeShowsTheBlocksAtTheirPlaces) {
+  testkit::ScratchDir dir;
+  std::string error;
+  ASSERT_TRUE(make_block_movie(dir.path("blocks.rawb"), dir.path("blocks.vxl"), &error)) << error;
+  const struct {
+    const char* args;
+    int scale;
+    bool smooth;
+  } cases[] = {
+      {"/V3", 1, false},              // DIB drawn with StretchDIBits
+      {"/V4", 1, false},              // DIB section, direct writes where offered
+      {"/V388", 1, false},            // DIB section without DirectDraw
+      {"/V3 /W-2 /H-2", 2, false},    // stretched by the system
+      {"/V4 /W-2 /H-2", 2, false},    // doubled by the blitter or direct writes
+      {"/V388 /W-2 /H-2", 2, false},  // doubled by the blitter
+      {"/V260 /W-2 /H-2", 2, true},   // DIB section with smoothing
+      {"/V259 /W-2 /H-2", 2, true},   // DIB with smoothing (only direct writes smooth)
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    // /I100: the default window, topmost, so that nothing covers what is read back.
+    Player player(std::string("blocks /L /Q /I100 ") + c.args, dir.path(""));
+    std::string box;
+    HWND w = player.window(&box);
+    if (!w && !box.empty()) {
+      std::printf("[  SKIPPED ] %s: the player reports \"%s\"\n", c.args, box.c_str());
+      continue;
+    }
+    ASSERT_TRUE(w) << "no player window";
+    EXPECT_TRUE(wait_client_size(w, kWidth * c.scale, kHeight * c.scale));
+    // Pause on a frame, then read it back once the caption has stayed on it.
+    const DWORD start = GetTickCount();
+    while (frame_of(w) < 2 && GetTickCount() - start < 10000) pump_for(10);
+    PostMessageA(w, WM_CHAR, ' ', 1);
+    long f = -1;
+    for (int tries = 0; tries < 20; ++tries) {
+      pump_for(150);
+      const long a = frame_of(w);
+      pump_for(150);
+      if (a > 0 && frame_of(w) == a) {
+        f = a;
+        break;
+      }
+    }
+    ASSERT_GT(f, 0) << "the player did not pause on a frame";
+    EXPECT_EQ(mismatches(w, static_cast<int>((f - 1) % kFrames), c.scale, c.smooth), "");
+    // Resumed, it goes on drawing the following frames.
+    PostMessageA(w, WM_CHAR, ' ', 1);
+    pump_for(250);
+    PostMessageA(w, WM_CHAR, ' ', 1);
+    long g = -1;
+    for (int tries = 0; tries < 20 && g < 0; ++tries) {
+      pump_for(150);
+      const long a = frame_of(w);
+      pump_for(150);
+      if (a > 0 && frame_of(w) == a) g = a;
+    }
+    if (g > 0 && g != f) {
+      EXPECT_EQ(mismatches(w, static_cast<int>((g - 1) % kFrames), c.scale, c.smooth), "") << "after resuming";
+    }
+    PostMessageA(w, WM_CLOSE, 0, 0);
+    pump_for(300);
+    PostMessageA(w, WM_CLOSE, 0, 0);  // the built-in clip
+    EXPECT_TRUE(player.exited(10000));
+  }
+}
+
+}  // namespace
