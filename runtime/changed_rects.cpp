@@ -4,6 +4,7 @@
 
 #include "runtime/movie.h"
 #include "runtime/output.h"
+#include "runtime/statistics.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ void changed_rects_arm(VexilMovie* movie) {
 
 int32_t VexilNextChangedRect(VexilMovie* movie, int32_t mode) {
   if (!movie) return 0;
+  stats_first_rect(movie);
   VexilOutput* out = static_cast<VexilOutput*>(movie->output);
   if (movie->rect_state & kArmed) {
     if (mode != 0 && mode != 1) return 0;

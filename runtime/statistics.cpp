@@ -15,6 +15,15 @@ void stats_open_frame(VexilMovie* m) {
   m->rect_seen = 0;
 }
 
+void stats_first_rect(VexilMovie* m) {
+  if (!m->frame_timing || m->rect_seen) return;
+  const uint32_t now = ZLTTimerRead();
+  m->video_time += now - m->sound_end_time;
+  m->sound_end_time = now;
+  m->first_rect_time = now;
+  m->rect_seen = 1;
+}
+
 void stats_close_frame(VexilMovie* m) {
   if (!m->frame_timing) return;
   const uint32_t now = ZLTTimerRead();

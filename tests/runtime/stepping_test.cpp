@@ -680,6 +680,18 @@ TEST(Statistics, FrameTimesAndRecordFields) {
   EXPECT_EQ(st.ring_peak, m->ahead_peak);
   EXPECT_GT(st.ring_peak, 0u);
   EXPECT_EQ(st.read_time, 0u);
+
+  // A frame whose rectangles are asked for 6 ms after the decode and which ends 9 ms later.
+  VexilDecodeFrame(m);
+  clock.advance_ms(6);
+  VexilNextChangedRect(m, 0);
+  clock.advance_ms(4);
+  VexilNextChangedRect(m, 0);  // only the first call of a frame counts
+  clock.advance_ms(5);
+  VexilAdvanceFrame(m);
+  VexilGetStatistics(m, &st);
+  EXPECT_EQ(st.video_time, 30u + 50 + 10 + 45 + 6);
+  EXPECT_EQ(st.blit_time, 9u);
   VexilClose(m);
 
   // Preloaded: no ring.
