@@ -16,6 +16,7 @@
 #include "tools/vexil/selfplay_build.h"
 #include "tools/vexil/synth.h"
 #include "tools/winbox/msgbox_win32.h"
+#include "wine/player_window.h"
 
 namespace {
 
@@ -40,36 +41,9 @@ std::string make_movie(testkit::ScratchDir& dir, const std::string& name, uint32
   return vxl;
 }
 
-// Runs messages of this thread (a host window of the test lives here) for up to ms milliseconds.
-void pump_for(DWORD ms) {
-  const DWORD start = GetTickCount();
-  do {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  } while (GetTickCount() - start < ms);
-}
-
-struct WindowSearch {
-  DWORD pid;
-  HWND found;
-};
-
-BOOL CALLBACK find_player_window(HWND w, LPARAM l) {
-  auto* s = reinterpret_cast<WindowSearch*>(l);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
-  char cls[64] = {};
-  GetClassNameA(w, cls, sizeof cls);
-  if (pid == s->pid && std::string(cls).rfind("ZLTDW", 0) == 0 && IsWindowVisible(w)) {
-    s->found = w;
-    return FALSE;
-  }
-  return TRUE;
-}
+using wine_test::WindowSearch;
+using wine_test::find_player_window;
+using wine_test::pump_for;
 
 // A started player; the destructor kills it if it still runs, so no test leaves a player behind.
 class Player {
