@@ -6,6 +6,7 @@
 #include <dsound.h>
 
 #include "display/sound_common.h"
+#include "display/sound_format_win32.h"
 #include "runtime/sound_driver.h"
 
 namespace {
@@ -15,17 +16,6 @@ typedef HRESULT(WINAPI* CreateFn)(LPCGUID, LPDIRECTSOUND*, LPUNKNOWN);
 // The loaded DirectSoundCreate; a failed load is remembered and not retried.
 CreateFn g_create = nullptr;
 bool g_load_tried = false;
-
-WAVEFORMATEX format_of(const VexilTrack* t) {
-  WAVEFORMATEX f = {};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = static_cast<WORD>(t->is_stereo ? 2 : 1);
-  f.nSamplesPerSec = t->play_rate;
-  f.wBitsPerSample = static_cast<WORD>(t->is_16bit ? 16 : 8);
-  f.nBlockAlign = static_cast<WORD>(f.nChannels * f.wBitsPerSample / 8);
-  f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-  return f;
-}
 
 IDirectSound* ds(void* p) { return static_cast<IDirectSound*>(p); }
 IDirectSoundBuffer* dsb(void* p) { return static_cast<IDirectSoundBuffer*>(p); }
@@ -72,7 +62,7 @@ void* ds_find_window() {
 }
 
 int32_t ds_create_buffer(void* object, const VexilTrack* t, uint32_t flags, uint32_t size, void** buffer) {
-  WAVEFORMATEX f = format_of(t);
+  WAVEFORMATEX f = sound_track_format(t);
   DSBUFFERDESC1 d = {};
   d.dwSize = sizeof(d);
   d.dwFlags = flags;
@@ -91,7 +81,7 @@ int32_t ds_start_primary(void* object, const VexilTrack* t, void** primary) {
   LPDIRECTSOUNDBUFFER b = nullptr;
   HRESULT hr = ds(object)->CreateSoundBuffer(reinterpret_cast<LPCDSBUFFERDESC>(&d), &b, nullptr);
   if (FAILED(hr)) return hr;
-  WAVEFORMATEX f = format_of(t);
+  WAVEFORMATEX f = sound_track_format(t);
   b->SetFormat(&f);
   b->Play(0, 0, DSBPLAY_LOOPING);
   *primary = b;

@@ -4,26 +4,16 @@
 #include <mmsystem.h>
 
 #include "display/sound_common.h"
+#include "display/sound_format_win32.h"
 #include "runtime/sound_driver.h"
 
 namespace {
-
-WAVEFORMATEX format_of(const VexilTrack* t) {
-  WAVEFORMATEX f = {};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = static_cast<WORD>(t->is_stereo ? 2 : 1);
-  f.nSamplesPerSec = t->play_rate;
-  f.wBitsPerSample = static_cast<WORD>(t->is_16bit ? 16 : 8);
-  f.nBlockAlign = static_cast<WORD>(f.nChannels * f.wBitsPerSample / 8);
-  f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-  return f;
-}
 
 HWAVEOUT handle(uintptr_t device) { return reinterpret_cast<HWAVEOUT>(device); }
 WAVEHDR* header(void* h) { return static_cast<WAVEHDR*>(h); }
 
 uint32_t wave_open(const VexilTrack* t, uintptr_t instance, uintptr_t* device) {
-  WAVEFORMATEX f = format_of(t);
+  WAVEFORMATEX f = sound_track_format(t);
   HWAVEOUT h = nullptr;
   MMRESULT r = waveOutOpen(&h, WAVE_MAPPER, &f, 0, instance, CALLBACK_NULL);
   if (r != MMSYSERR_NOERROR) return r ? r : MMSYSERR_ERROR;
