@@ -70,7 +70,7 @@ class SoundTracks : public ::testing::Test {
     vexil_sound_driver = saved_;
   }
   // A 20-frame movie at 10 frames per second (frame period 10000 units) with one 8000 Hz track of
-  // sound_bytes bytes: 800 bytes per frame.
+  // sound_bytes bytes: 800 bytes per frame, each frame carrying its own share (no lead).
   void make(uint32_t sound_bytes, SoundCoding coding = SoundCoding::raw, uint32_t frames = 20) {
     const std::string raw = dir_.path("a.rawb"), wav = dir_.path("a.wav");
     path_ = dir_.path("a.vxl");
@@ -81,6 +81,7 @@ class SoundTracks : public ::testing::Test {
     EncodeOptions opt;
     opt.sound = {wav};
     opt.sound_coding = coding;
+    opt.sound_lead_units = 0;
     ASSERT_TRUE(EncodeMovie(raw, path_, opt, nullptr, &error)) << error;
   }
   void open(uint32_t flags = 0) {

@@ -83,9 +83,10 @@ TEST(EncodeSound, RoundTripsEveryFormatAndCoding) {
       for (SoundCoding coding : {SoundCoding::raw, SoundCoding::delta}) {
         const std::string what = std::to_string(bits) + "-bit " + std::to_string(channels) + " channel(s) " +
                                  (coding == SoundCoding::raw ? "raw" : "delta");
-        // 11025 Hz at 15 frames per second: 735 sample frames per frame; the sound ends inside frame 9.
-        const WavSound in = noise(11025, channels, bits, 6700, bits * 10 + channels);
-        const std::vector<WavSound> out = round_trip(dir, {in}, coding, 12, 15);
+        // 11025 Hz at 15 frames per second: frame 0 carries 1.07 s, later frames 735 sample frames
+        // each; the sound ends inside frame 20.
+        const WavSound in = noise(11025, channels, bits, 26000, bits * 10 + channels);
+        const std::vector<WavSound> out = round_trip(dir, {in}, coding, 40, 15);
         ASSERT_EQ(out.size(), 1u);
         expect_same(in, out[0], what);
       }
@@ -100,45 +101,48 @@ TEST(EncodeSound, SeveralTracksOfDifferentFormats) {
 }
 
 TEST(EncodeSound, OneSampleFrameChunksDecode) {
-  // 10 Hz sound at 10 frames per second: every chunk holds a single sample frame and so no deltas.
+  // 10 Hz sound at 10 frames per second: after frame 0 every chunk holds a single sample frame and so
+  // no deltas.
   testkit::ScratchDir dir;
   for (uint32_t bits : {8u, 16u})
     for (uint32_t channels : {1u, 2u}) {
-      const WavSound in = noise(10, channels, bits, 6, 9);
-      const std::vector<WavSound> out = round_trip(dir, {in}, SoundCoding::delta, 8, 10);
+      const WavSound in = noise(10, channels, bits, 30, 9);
+      const std::vector<WavSound> out = round_trip(dir, {in}, SoundCoding::delta, 30, 10);
       expect_same(in, out[0], std::to_string(bits) + "/" + std::to_string(channels));
     }
 }
 
 TEST(EncodeSound, RawChunksHoldExactlyTheirShare) {
-  // 8-bit mono at 7 Hz, 3 frames per second: shares of 3, 2 and 2 bytes; none may carry padding.
+  // 8-bit mono at 7 Hz, 3 frames per second, 6 frames: shares of 10 (a second ahead), 2 and 2 bytes,
+  // then the sound has ended; none may carry padding.
   testkit::ScratchDir dir;
-  const WavSound in = noise(7, 1, 8, 7, 4);
+  const WavSound in = noise(7, 1, 8, 14, 4);
   std::vector<uint8_t> movie;
-  round_trip(dir, {in}, SoundCoding::raw, 3, 3, &movie);
+  round_trip(dir, {in}, SoundCoding::raw, 6, 3, &movie);
   const uint32_t entries = u32(movie, 12);
   size_t at = 104 + 5 * entries + u32(movie, 52);
-  uint32_t shares[3];
-  for (uint32_t f = 0; f < 3; ++f) {
+  uint32_t shares[6] = {};
+  for (uint32_t f = 0; f < 6; ++f) {
     const uint8_t type = movie[104 + 4 * entries + f];
-    ASSERT_TRUE(type & 2) << f;
     size_t chunk = at + ((type & 1) ? 4u * movie[at] : 0);
-    shares[f] = u32(movie, chunk) - 4;
+    if (type & 2) shares[f] = u32(movie, chunk) - 4;
     at += u32(movie, 104 + 4 * f) & ~3u;
   }
-  EXPECT_EQ(shares[0], 3u);
-  EXPECT_EQ(shares[1], 2u);
-  EXPECT_EQ(shares[2], 2u);
+  const uint32_t expected[6] = {10, 2, 2, 0, 0, 0};
+  for (uint32_t f = 0; f < 6; ++f) EXPECT_EQ(shares[f], expected[f]) << "frame " << f;
 }
 
-TEST(EncodeSound, SharesFollowTheFramesTimes) {
+TEST(EncodeSound, SharesFollowTheFramesTimesASecondAhead) {
   const struct {
-    uint32_t rate, period_units, frame, begin, end;
+    uint32_t rate, period_units, frames, frame, begin, end;
   } cases[] = {
-      {8000, 10000, 0, 0, 800},        // 10 frames per second
-      {8000, 10000, 3, 2400, 3200},
-      {44100, 6667, 1, 2941, 5881},    // 15 frames per second: sample starts rounded up
-      {22050, 4000, 100, 88200, 89082},
+      {8000, 10000, 100, 0, 0, 8800},         // 10 frames per second: frame 0 carries 1.1 s
+      {8000, 10000, 100, 3, 10400, 11200},    // frame 3 carries 1.3 s to 1.4 s
+      {44100, 6667, 100, 1, 47041, 49981},    // 15 frames per second: sample starts rounded up
+      {22050, 4000, 1000, 100, 110250, 111132},
+      {8000, 10000, 5, 0, 0, 4000},           // a movie shorter than the lead: all in frame 0
+      {8000, 10000, 5, 3, 4000, 4000},        // nothing past the movie's end
+      {8000, 10000, 5, 7, 4000, 4000},        // frames past the movie carry nothing
   };
   for (const auto& c : cases) {
     WavSound s;
@@ -147,7 +151,7 @@ TEST(EncodeSound, SharesFollowTheFramesTimes) {
     s.bits = 8;
     s.pcm.resize(1000000);
     uint32_t b = 0, e = 0;
-    EncodeSoundShare(s, c.period_units, c.frame, &b, &e);
+    EncodeSoundShare(s, c.period_units, kEncodeSoundLeadUnits, c.frames, c.frame, &b, &e);
     EXPECT_EQ(b, c.begin) << c.rate << " frame " << c.frame;
     EXPECT_EQ(e, c.end) << c.rate << " frame " << c.frame;
   }
@@ -158,10 +162,10 @@ TEST(EncodeSound, SharesFollowTheFramesTimes) {
   s.bits = 16;
   s.pcm.resize(4 * 1000);
   uint32_t b = 0, e = 0;
-  EncodeSoundShare(s, 10000, 1, &b, &e);
-  EXPECT_EQ(b, 4u * 800);
+  EncodeSoundShare(s, 10000, kEncodeSoundLeadUnits, 100, 0, &b, &e);
+  EXPECT_EQ(b, 0u);
   EXPECT_EQ(e, 4u * 1000);
-  EncodeSoundShare(s, 10000, 2, &b, &e);
+  EncodeSoundShare(s, 10000, kEncodeSoundLeadUnits, 100, 1, &b, &e);
   EXPECT_EQ(b, e);
 }
 

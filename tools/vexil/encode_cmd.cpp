@@ -19,13 +19,15 @@ namespace {
 
 const char kUsage[] =
     "usage: vexil encode IN.rawb OUT.vxl [--vxl2|--vxl4] [--ring] [--rate N] [--interlace|--double]\n"
-    "                    [--sound FILE.wav]... [--sound-coding raw|delta]\n"
+    "                    [--sound FILE.wav]... [--sound-coding raw|delta] [--sound-lead MS]\n"
     "  --vxl4       compact full-block modes (default); --vxl2 for older players\n"
     "  --ring       add a ring frame so that looping restarts at frame 1\n"
     "  --rate N     N frames per second instead of the input's rate (0: as fast as possible)\n"
     "  --interlace  show each row on every second display row; --double shows each row twice\n"
     "  --sound F    add the PCM WAV file F (8 or 16 bit, mono or stereo, any rate) as the next sound\n"
-    "               track (up to 7); each frame carries its share of the sound\n"
+    "               track (up to 7); frame 0 carries its share and the lead, each later\n"
+    "               frame its own share, so the sound stays the lead ahead of the picture\n"
+    "  --sound-lead MS  how far the sound runs ahead, in milliseconds (default 1000)\n"
     "  --sound-coding raw|delta  store sound as raw PCM (default) or lossless differential coding\n";
 
 int usage(const char* why) {
@@ -83,6 +85,12 @@ int vexil_encode_main(int argc, char** argv) {
       if (!strcmp(c, "raw")) opt.sound_coding = SoundCoding::raw;
       else if (!strcmp(c, "delta")) opt.sound_coding = SoundCoding::delta;
       else return usage("--sound-coding is raw or delta");
+      ++i;
+    } else if (!strcmp(a, "--sound-lead")) {
+      long long ms = 0;
+      if (i + 1 >= argc || !parse_int(argv[i + 1], &ms) || ms < 0 || ms > 60000)
+        return usage("--sound-lead needs a number of milliseconds from 0 to 60000");
+      opt.sound_lead_units = static_cast<uint32_t>(ms * 100);
       ++i;
     } else if (a[0] == '-' && a[1] != 0) {
       return usage((std::string("unknown switch ") + a).c_str());

@@ -108,7 +108,7 @@ bool Encoder::code_frame(HuffSink* sink, ZLTFILE* out, const uint8_t* cur, const
   for (size_t k = 0; k < sounds_.size() && index < count_; ++k) {
     const WavSound& s = sounds_[k];
     uint32_t begin = 0, end = 0;
-    EncodeSoundShare(s, period_units_, index, &begin, &end);
+    EncodeSoundShare(s, period_units_, opt_.sound_lead_units, count_, index, &begin, &end);
     if (begin == end) continue;
     if (!EncodeSoundChunk(out, s.pcm.data() + begin, end - begin, s.channels == 2, s.bits == 16, opt_.sound_coding))
       return fail("out of memory for the sound code trees");
@@ -209,7 +209,7 @@ bool Encoder::run(const std::string& in_path, const std::string& out_path) {
     const WavSound& s = sounds_.back();
     header.track_format[k] = EncodeSoundDescriptor(s, opt_.sound_coding);
     uint32_t begin = 0, end = 0;
-    EncodeSoundShare(s, period_units_, count_, &begin, &end);
+    EncodeSoundShare(s, period_units_, opt_.sound_lead_units, count_, count_, &begin, &end);
     report_->sound_cut_bytes += s.pcm.size() - begin;
   }
   report_->sound_tracks = static_cast<uint32_t>(sounds_.size());

@@ -19,6 +19,7 @@ struct EncodeOptions {
   bool progress = false;          // show a frame counter on stderr
   std::vector<std::string> sound;  // WAV files, one sound track each (tracks 0, 1, ...; at most 7)
   SoundCoding sound_coding = SoundCoding::raw;
+  uint32_t sound_lead_units = kEncodeSoundLeadUnits;  // how far frame 0's sound runs ahead (10 us units)
 };
 
 struct EncodeReport {
@@ -35,8 +36,8 @@ struct EncodeReport {
 };
 
 // Encodes raw frame file in_path into the movie out_path. Each sound file becomes a track whose frames
-// carry their share of its samples (a movie with sound needs a frame rate); sound past the last frame
-// is cut, and frames after the end of the sound carry no chunk. On failure returns false with a one-line
+// carry their share of its samples, frame 0 also the lead (a movie with sound needs a frame rate);
+// sound past the last frame is cut, and frames after the end of the sound carry no chunk. On failure returns false with a one-line
 // reason in *error (without the "vexil: " prefix) and removes the partly written output.
 // Not reentrant: the code-tree builder's working memory is process-wide.
 bool EncodeMovie(const std::string& in_path, const std::string& out_path, const EncodeOptions& options,

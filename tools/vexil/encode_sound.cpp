@@ -72,18 +72,29 @@ uint32_t EncodeSoundDescriptor(const WavSound& sound, SoundCoding coding) {
   return d;
 }
 
-void EncodeSoundShare(const WavSound& sound, uint32_t period_units, uint32_t frame, uint32_t* begin, uint32_t* end) {
+void EncodeSoundShare(const WavSound& sound, uint32_t period_units, uint32_t lead_units, uint32_t frames,
+                      uint32_t frame, uint32_t* begin, uint32_t* end) {
   const uint64_t total = sound.frame_bytes() ? sound.pcm.size() / sound.frame_bytes() : 0;
-  // Sample frame s starts at s / rate seconds; frame f spans [f, f + 1) x period_units / 100000.
-  auto first_at = [&](uint64_t f) {
-    const uint64_t t = f * period_units;  // below 2^63
+  const uint64_t movie_end = uint64_t(frames) * period_units;  // below 2^64: both factors below 2^32
+  // The first sample frame starting at or after time t (10-microsecond units), at most the sound's end.
+  auto first_at = [&](uint64_t t) {
     const uint64_t q = t / 100000, r = t % 100000;
     if (q > total / sound.rate) return total;
     const uint64_t s = q * sound.rate + (r * sound.rate + 99999) / 100000;
     return s < total ? s : total;
   };
-  *begin = static_cast<uint32_t>(first_at(frame) * sound.frame_bytes());
-  *end = static_cast<uint32_t>(first_at(uint64_t(frame) + 1) * sound.frame_bytes());
+  // Where the share of frame f starts in time: 0 for frame 0, then each frame's start plus the lead.
+  auto share_start = [&](uint64_t f) {
+    if (f == 0) return uint64_t(0);
+    const uint64_t t = f * period_units + lead_units;
+    return t < movie_end ? t : movie_end;
+  };
+  if (frame >= frames) {
+    *begin = *end = static_cast<uint32_t>(first_at(movie_end) * sound.frame_bytes());
+    return;
+  }
+  *begin = static_cast<uint32_t>(first_at(share_start(frame)) * sound.frame_bytes());
+  *end = static_cast<uint32_t>(first_at(share_start(uint64_t(frame) + 1)) * sound.frame_bytes());
 }
 
 uint32_t EncodeSoundChunk(ZLTFILE* out, const uint8_t* pcm, uint32_t bytes, bool stereo, bool sixteen,
