@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Records the PulseAudio null sink while VexilPly plays a movie whose sound is a beep on frame 0 and a
+# 1 kHz tone from frame 30 (20 frames per second), once through waveOut and once through DirectSound
+# (/Z). For each recording it checks the tone's frequency and length, and that the time between the
+# beep and the tone in the recording matches the time between frames 0 and 30 on the screen within one
+# frame period: the picture keeps in step with the sound.
+# Usage: sync_record.sh SYNC_WATCH_EXE PLAYER_EXE [WINE]   (inside scripts/wine-env.sh's environment)
+# With SYNC_KEEP=DIR, the movie and the recordings are copied to DIR at the end.
+set -uo pipefail
+watch=$1
+player=$2
+wine=${3:-${VEXIL_WINE:-wine}}
+if [ -z "${PULSE_SERVER:-}" ]; then
+  echo "PULSE_SERVER is not set: start the test environment (scripts/wine-env.sh)"
+  exit 77
+fi
+dir=$(mktemp -d)
+rec=
+cleanup() {
+  [ -n "$rec" ] && kill "$rec" 2>/dev/null
+  [ -n "${SYNC_KEEP:-}" ] && cp -r "$dir" "$SYNC_KEEP"; rm -rf "$dir"
+}
+trap cleanup EXIT
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+in_range() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
+
+winpath() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+wdir=$(winpath "$dir")
+if ! "$wine" "$watch" make "$wdir"; then
+  echo "FAIL: cannot make the movie"
+  exit 1
+fi
+
+# Onsets in a recording: the first sample above a tenth of full scale (the beep), and the first one
+# half a second or more after it (the tone). Prints "beep_seconds tone_seconds tone_end_seconds".
+onsets() {
+  sox "$1" -t dat -c 1 - 2>/dev/null | awk '
+    /^;/ { next }
+    { t = $1 + 0; v = $2 < 0 ? -$2 : $2
+      if (v > 0.1) {
+        if (beep == "") beep = t
+        else if (tone == "" && t > beep + 0.5) tone = t
+        if (tone != "") last = t
+      } }
+    END { printf "%s %s %s\n", beep == "" ? -1 : beep, tone == "" ? -1 : tone, last == "" ? -1 : last }'
+}
+
+for sw in "" "/Z"; do
+  name=${sw:-default}
+  wav=$dir/rec-${name#/}.wav
+  parec -d nullsink.monitor --file-format=wav "$wav" &
+  rec=$!
+  sleep 0.5
+  out=$("$wine" "$watch" play "$(winpath "$player")" "$wdir" "$sw" 2>&1)
+  rc=$?
+  echo "$name: $out"
+  sleep 0.3
+  kill -INT "$rec" 2>/dev/null
+  wait "$rec" 2>/dev/null
+  rec=
+  if [ "$rc" -ne 0 ]; then
+    fail "$name: sync_watch exited with $rc"
+    continue
+  fi
+  picture_ms=$(echo "$out" | awk '/shown/ { print $(NF - 2) }')
+  read -r beep tone tone_end < <(onsets "$wav")
+  if [ "$beep" = -1 ] || [ "$tone" = -1 ]; then
+    fail "$name: the recording holds no beep or no tone"
+    continue
+  fi
+  sound_ms=$(awk -v a="$beep" -v b="$tone" 'BEGIN { printf "%.1f", (b - a) * 1000 }')
+  length=$(awk -v a="$tone" -v b="$tone_end" 'BEGIN { printf "%.3f", b - a }')
+  tone_wav=$dir/tone-${name#/}.wav
+  sox "$wav" "$tone_wav" trim "$tone" 1
+  freq=$(sox "$tone_wav" -n remix 1 stat 2>&1 | awk -F: '/Rough   frequency/ { gsub(/ /, "", $2); print $2 }')
+  offset=$(awk -v p="$picture_ms" -v s="$sound_ms" 'BEGIN { printf "%.1f", p - s }')
+  echo "$name: beep to tone ${sound_ms} ms in the sound, frames 0 to 30 ${picture_ms} ms on the screen" \
+       "(picture minus sound ${offset} ms); tone of ${length} s at about ${freq} Hz"
+  in_range "$offset" -50 50 || fail "$name: the picture is ${offset} ms off the sound (more than one frame)"
+  in_range "$sound_ms" 1450 1550 || fail "$name: the tone starts ${sound_ms} ms after the beep, not 1500"
+  in_range "$length" 1.40 1.55 || fail "$name: the tone lasts $length s, not 1.5 s"
+  in_range "${freq:-0}" 970 1030 || fail "$name: the tone is at ${freq:-?} Hz, not 1000 Hz"
+done
+exit $failed
