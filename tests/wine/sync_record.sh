@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Records the PulseAudio null sink while VexilPly plays a movie whose sound is a beep on frame 0 and a
-# 1 kHz tone from frame 30 (20 frames per second), once through waveOut and once through DirectSound
-# (/Z). For each recording it checks the tone's frequency and length, and that the time between the
-# beep and the tone in the recording matches the time between frames 0 and 30 on the screen within one
-# frame period: the picture keeps in step with the sound.
+# Sound through VexilPly, recorded from the PulseAudio null sink.
+# 1. A movie whose sound is a beep on frame 0 and a 1 kHz tone from frame 30 (20 frames per second),
+#    once through waveOut and once through DirectSound (/Z): the tone's frequency and length, and the
+#    time between the beep and the tone in the recording must match the time between frames 0 and 30
+#    on the screen within one frame period (the picture keeps in step with the sound).
+# 2. A movie with a 1 kHz tone on track 0 and a 2 kHz tone on track 1: /T1 plays only the first (with
+#    /Z), /T2 only the second (with /O, sound only, in a 160 x 1 window), /T0 none, yet the frames keep
+#    their pace in all three.
 # Usage: sync_record.sh SYNC_WATCH_EXE PLAYER_EXE [WINE]   (inside scripts/wine-env.sh's environment)
-# With SYNC_KEEP=DIR, the movie and the recordings are copied to DIR at the end.
+# With SYNC_KEEP=DIR, the movies and the recordings are copied to DIR at the end.
 set -uo pipefail
 watch=$1
 player=$2
@@ -46,24 +49,35 @@ onsets() {
     END { printf "%s %s %s\n", beep == "" ? -1 : beep, tone == "" ? -1 : tone, last == "" ? -1 : last }'
 }
 
-for sw in "" "/Z"; do
-  name=${sw:-default}
-  wav=$dir/rec-${name#/}.wav
+# record NAME MOVIE FRAME SWITCHES: plays MOVIE while recording into $dir/rec-NAME.wav; sets $out to
+# what sync_watch printed and $picture_ms to the time between frame 0 and FRAME. Fails NAME otherwise.
+record() {
+  local name=$1 movie=$2 frame=$3 sw=$4 rc
+  wav=$dir/rec-$name.wav
   parec -d nullsink.monitor --file-format=wav "$wav" &
   rec=$!
   sleep 0.5
-  out=$("$wine" "$watch" play "$(winpath "$player")" "$wdir" "$sw" 2>&1)
+  out=$("$wine" "$watch" play "$(winpath "$player")" "$wdir" "$movie" "$frame" "$sw" 2>&1)
   rc=$?
-  echo "$name: $out"
+  echo "$name ($sw): $out"
   sleep 0.3
   kill -INT "$rec" 2>/dev/null
   wait "$rec" 2>/dev/null
   rec=
-  if [ "$rc" -ne 0 ]; then
-    fail "$name: sync_watch exited with $rc"
-    continue
-  fi
-  picture_ms=$(echo "$out" | awk '/shown/ { print $(NF - 2) }')
+  picture_ms=$(echo "$out" | awk '/shown/ { print $6 }')
+  [ "$rc" -eq 0 ] || fail "$name: sync_watch exited with $rc"
+  return "$rc"
+}
+
+# Rough frequency of a recording's first channel over a second from start (seconds).
+frequency() {
+  sox "$1" "$dir/piece.wav" trim "$2" 1
+  sox "$dir/piece.wav" -n remix 1 stat 2>&1 | awk -F: '/Rough   frequency/ { gsub(/ /, "", $2); print $2 }'
+}
+
+for sw in "" "/Z"; do
+  name=sync${sw:+-Z}
+  record "$name" sync.vxl 30 "$sw" || continue
   read -r beep tone tone_end < <(onsets "$wav")
   if [ "$beep" = -1 ] || [ "$tone" = -1 ]; then
     fail "$name: the recording holds no beep or no tone"
@@ -71,9 +85,7 @@ for sw in "" "/Z"; do
   fi
   sound_ms=$(awk -v a="$beep" -v b="$tone" 'BEGIN { printf "%.1f", (b - a) * 1000 }')
   length=$(awk -v a="$tone" -v b="$tone_end" 'BEGIN { printf "%.3f", b - a }')
-  tone_wav=$dir/tone-${name#/}.wav
-  sox "$wav" "$tone_wav" trim "$tone" 1
-  freq=$(sox "$tone_wav" -n remix 1 stat 2>&1 | awk -F: '/Rough   frequency/ { gsub(/ /, "", $2); print $2 }')
+  freq=$(frequency "$wav" "$tone")
   offset=$(awk -v p="$picture_ms" -v s="$sound_ms" 'BEGIN { printf "%.1f", p - s }')
   echo "$name: beep to tone ${sound_ms} ms in the sound, frames 0 to 30 ${picture_ms} ms on the screen" \
        "(picture minus sound ${offset} ms); tone of ${length} s at about ${freq} Hz"
@@ -81,5 +93,26 @@ for sw in "" "/Z"; do
   in_range "$sound_ms" 1450 1550 || fail "$name: the tone starts ${sound_ms} ms after the beep, not 1500"
   in_range "$length" 1.40 1.55 || fail "$name: the tone lasts $length s, not 1.5 s"
   in_range "${freq:-0}" 970 1030 || fail "$name: the tone is at ${freq:-?} Hz, not 1000 Hz"
+done
+
+for c in "T1:/T1 /Z:1000" "T2:/T2 /O:2000" "T0:/T0:0"; do
+  IFS=: read -r name sw hertz <<<"$c"
+  record "$name" tracks.vxl 39 "$sw" || continue
+  in_range "$picture_ms" 1900 2050 || fail "$name: frames 0 to 39 took ${picture_ms} ms, not 1950"
+  read -r start _ _ < <(onsets "$wav")
+  if [ "$hertz" = 0 ]; then
+    [ "$start" = -1 ] || fail "$name: sound was heard from ${start} s on, though no track was asked for"
+    continue
+  fi
+  if [ "$start" = -1 ]; then
+    fail "$name: nothing was heard"
+    continue
+  fi
+  freq=$(frequency "$wav" "$start")
+  echo "$name: a tone at about ${freq} Hz"
+  in_range "${freq:-0}" "$((hertz * 97 / 100))" "$((hertz * 103 / 100))" || fail "$name: the tone is at ${freq:-?} Hz, not $hertz Hz"
+  case $sw in
+    */O*) echo "$out" | grep -q "in a 160 x 1 window" || fail "$name: sound only does not play in a 160 x 1 window" ;;
+  esac
 done
 exit $failed
