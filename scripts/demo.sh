@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null \
-  && command -v Xvfb >/dev/null || scripts/install-deps.sh
+  && command -v Xvfb >/dev/null && command -v sox >/dev/null || scripts/install-deps.sh
 
 out=$PWD/demo-out
 mkdir -p "$out"
@@ -24,7 +24,9 @@ movies=("$@")
 if [ ${#movies[@]} -eq 0 ]; then
   echo "== making the demo movie"
   "$vexil" synth animation 320 240 250 "$out/demo.rawb" --fps 25
-  "$vexil" encode "$out/demo.rawb" "$out/demo.vxl" --vxl4
+  # Ten seconds of stereo sound to go with it: two gliding tones.
+  sox -n -r 22050 -c 2 -b 16 "$out/demo.wav" synth 10 sine 220-440 sine 330-165 tremolo 2 30 vol 0.5
+  "$vexil" encode "$out/demo.rawb" "$out/demo.vxl" --vxl4 --sound "$out/demo.wav" --sound-coding delta
   movies=("$out/demo.vxl")
 fi
 
