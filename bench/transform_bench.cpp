@@ -6,21 +6,11 @@
 #include <vector>
 
 #include "runtime/transform.h"
+#include "tests/support/bit_writer.h"
 
 namespace {
 
-// Appends bits least significant first into little-endian 32-bit words.
-struct BitWriter {
-  std::vector<uint8_t> bytes;
-  uint64_t nbits = 0;
-  void put(uint32_t v, unsigned n) {
-    for (unsigned i = 0; i < n; ++i) {
-      if (nbits % 8 == 0) bytes.push_back(0);
-      if ((v >> i) & 1) bytes.back() |= uint8_t(1u << (nbits % 8));
-      ++nbits;
-    }
-  }
-};
+using testkit::BitWriter;
 
 uint32_t bit_length(uint32_t v) {
   uint32_t n = 0;
@@ -79,7 +69,7 @@ void put_block(BitWriter* bw, const TransformInfo& in, std::mt19937* rng) {
       }
     }
   }
-  while (bw->nbits % 32) bw->put(0, 1);
+  bw->finish();
 }
 
 void run(uint32_t rate, uint32_t channels, uint32_t cosine) {

@@ -9,25 +9,11 @@
 #include <vector>
 
 #include "runtime/transform.h"
+#include "support/bit_writer.h"
 
 namespace transformtest {
 
-// Appends bits least significant first into little-endian 32-bit words.
-struct BitWriter {
-  std::vector<uint8_t> bytes;
-  uint64_t nbits = 0;
-  void put(uint32_t v, unsigned n) {
-    for (unsigned i = 0; i < n; ++i) {
-      if (nbits % 8 == 0) bytes.push_back(0);
-      if ((v >> i) & 1) bytes.back() |= uint8_t(1u << (nbits % 8));
-      ++nbits;
-    }
-  }
-  // Completes the last 32-bit word with zero bits.
-  void finish() {
-    while (nbits % 32) put(0, 1);
-  }
-};
+using BitWriter = testkit::BitWriter;
 
 // A 29-bit float field as sent: value = mant x 2^(exp - 23), negated when sign is set.
 struct Float29 {

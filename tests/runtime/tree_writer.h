@@ -5,23 +5,11 @@
 #include <vector>
 
 #include "runtime/trees.h"
+#include "support/bit_writer.h"
 
 namespace treetest {
 
-// Appends bits least significant first, bytes in order.
-struct BitWriter {
-  std::vector<uint8_t> bytes;
-  uint64_t nbits = 0;
-  void put(uint32_t v, unsigned n) {
-    for (unsigned i = 0; i < n; ++i) {
-      if (nbits % 8 == 0) bytes.push_back(0);
-      if (i < 32 && ((v >> i) & 1)) bytes.back() |= uint8_t(1u << (nbits % 8));
-      ++nbits;
-    }
-  }
-  // Appends a code given as its bits in stream order (first bit in bit 0).
-  void code(const std::pair<uint32_t, unsigned>& c) { put(c.first, c.second); }
-};
+using BitWriter = testkit::BitWriter;
 
 // A tree shape in pre-order: kInner for an inner node, otherwise a leaf value.
 constexpr int kInner = -1;

@@ -6,35 +6,13 @@
 set -uo pipefail
 exe=$1
 wine=${2:-${VEXIL_WINE:-wine}}
-if [ -z "${PULSE_SERVER:-}" ]; then
-  echo "PULSE_SERVER is not set: start the test environment (scripts/wine-env.sh)"
-  exit 77
-fi
-dir=$(mktemp -d)
-rec=
-cleanup() {
-  [ -n "$rec" ] && kill "$rec" 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
-
-# Whole-number comparison of decimals: in_range value low high.
-in_range() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
+source "$(dirname "$0")/record_common.sh"
 
 for drv in waveout dsound; do
   wav=$dir/$drv.wav
-  parec -d nullsink.monitor --file-format=wav "$wav" &
-  rec=$!
-  sleep 0.5
-  out=$("$wine" "$exe" "$drv" 1000 1000 2>&1)
+  record "$wav" "$wine" "$exe" "$drv" 1000 1000
   rc=$?
   echo "$out"
-  sleep 0.3
-  kill -INT "$rec" 2>/dev/null
-  wait "$rec" 2>/dev/null
-  rec=
   if [ "$rc" -ne 0 ]; then
     fail "$drv: tone_player exited with $rc"
     continue
@@ -43,7 +21,7 @@ for drv in waveout dsound; do
   trimmed=$dir/$drv-tone.wav
   sox "$wav" "$trimmed" silence 1 0.005 0.5% reverse silence 1 0.005 0.5% reverse
   duration=$(soxi -D "$trimmed")
-  freq=$(sox "$trimmed" -n remix 1 stat 2>&1 | awk -F: '/Rough   frequency/ { gsub(/ /, "", $2); print $2 }')
+  freq=$(frequency "$trimmed")
   echo "$drv: tone of ${duration} s at about ${freq} Hz"
   in_range "$duration" 0.95 1.10 || fail "$drv: the tone lasts $duration s, not 1 s"
   in_range "${freq:-0}" 970 1030 || fail "$drv: the tone is at ${freq:-?} Hz, not 1000 Hz"

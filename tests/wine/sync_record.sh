@@ -8,25 +8,12 @@
 #    /Z), /T2 only the second (with /O, sound only, in a 160 x 1 window), /T0 none, yet the frames keep
 #    their pace in all three.
 # Usage: sync_record.sh SYNC_WATCH_EXE PLAYER_EXE [WINE]   (inside scripts/wine-env.sh's environment)
-# With SYNC_KEEP=DIR, the movies and the recordings are copied to DIR at the end.
+# With KEEP_RECORDINGS=DIR, the movies and the recordings are copied to DIR at the end.
 set -uo pipefail
 watch=$1
 player=$2
 wine=${3:-${VEXIL_WINE:-wine}}
-if [ -z "${PULSE_SERVER:-}" ]; then
-  echo "PULSE_SERVER is not set: start the test environment (scripts/wine-env.sh)"
-  exit 77
-fi
-dir=$(mktemp -d)
-rec=
-cleanup() {
-  [ -n "$rec" ] && kill "$rec" 2>/dev/null
-  [ -n "${SYNC_KEEP:-}" ] && cp -r "$dir" "$SYNC_KEEP"; rm -rf "$dir"
-}
-trap cleanup EXIT
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
-in_range() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
+source "$(dirname "$0")/record_common.sh"
 
 winpath() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 wdir=$(winpath "$dir")
@@ -49,35 +36,22 @@ onsets() {
     END { printf "%s %s %s\n", beep == "" ? -1 : beep, tone == "" ? -1 : tone, last == "" ? -1 : last }'
 }
 
-# record NAME MOVIE FRAME SWITCHES: plays MOVIE while recording into $dir/rec-NAME.wav; sets $out to
+# play NAME MOVIE FRAME SWITCHES: plays MOVIE while recording into $dir/rec-NAME.wav; sets $out to
 # what sync_watch printed and $picture_ms to the time between frame 0 and FRAME. Fails NAME otherwise.
-record() {
+play() {
   local name=$1 movie=$2 frame=$3 sw=$4 rc
   wav=$dir/rec-$name.wav
-  parec -d nullsink.monitor --file-format=wav "$wav" &
-  rec=$!
-  sleep 0.5
-  out=$("$wine" "$watch" play "$(winpath "$player")" "$wdir" "$movie" "$frame" "$sw" 2>&1)
+  record "$wav" "$wine" "$watch" play "$(winpath "$player")" "$wdir" "$movie" "$frame" "$sw"
   rc=$?
   echo "$name ($sw): $out"
-  sleep 0.3
-  kill -INT "$rec" 2>/dev/null
-  wait "$rec" 2>/dev/null
-  rec=
   picture_ms=$(echo "$out" | awk '/shown/ { print $6 }')
   [ "$rc" -eq 0 ] || fail "$name: sync_watch exited with $rc"
   return "$rc"
 }
 
-# Rough frequency of a recording's first channel over a second from start (seconds).
-frequency() {
-  sox "$1" "$dir/piece.wav" trim "$2" 1
-  sox "$dir/piece.wav" -n remix 1 stat 2>&1 | awk -F: '/Rough   frequency/ { gsub(/ /, "", $2); print $2 }'
-}
-
 for sw in "" "/Z"; do
   name=sync${sw:+-Z}
-  record "$name" sync.vxl 30 "$sw" || continue
+  play "$name" sync.vxl 30 "$sw" || continue
   read -r beep tone tone_end < <(onsets "$wav")
   if [ "$beep" = -1 ] || [ "$tone" = -1 ]; then
     fail "$name: the recording holds no beep or no tone"
@@ -97,7 +71,7 @@ done
 
 for c in "T1:/T1 /Z:1000" "T2:/T2 /O:2000" "T0:/T0:0"; do
   IFS=: read -r name sw hertz <<<"$c"
-  record "$name" tracks.vxl 39 "$sw" || continue
+  play "$name" tracks.vxl 39 "$sw" || continue
   in_range "$picture_ms" 1900 2050 || fail "$name: frames 0 to 39 took ${picture_ms} ms, not 1950"
   read -r start _ _ < <(onsets "$wav")
   if [ "$hertz" = 0 ]; then
