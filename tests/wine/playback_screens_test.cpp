@@ -14,7 +14,7 @@
 #include "tools/vexil/encode_movie.h"
 #include "tools/vexil/rawb.h"
 #include "tools/winbox/msgbox_win32.h"
-#include "wine/player_window.h"
+#include "wine/player_process.h"
 
 namespace {
 
@@ -22,15 +22,6 @@ constexpr int kWidth = 64, kHeight = 48, kBlock = 16;
 constexpr int kColumns = kWidth / kBlock, kRows = kHeight / kBlock, kBlocks = kColumns * kRows;
 constexpr int kFrames = 4;
 constexpr int kFirstIndex = 10;  // palette entries kFirstIndex .. kFirstIndex + kBlocks - 1 are the blocks
-
-std::string player_exe() {
-  std::string path = VEXIL_PLAYER_EXE;
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
 
 // A 6-bit level widened to 8 bits the way the player does: exact, so the screen shows this value.
 uint8_t level8(int v6) { return static_cast<uint8_t>(4 * v6 + (v6 >> 4)); }
@@ -81,78 +72,10 @@ bool make_block_movie(const std::string& rawb, const std::string& vxl, std::stri
   return true;
 }
 
-using wine_test::WindowSearch;
-using wine_test::find_player_window;
 using wine_test::pump_for;
 
-// A started player; killed by the destructor if it still runs, so no case leaves one behind.
-class Player {
- public:
-  Player(const std::string& args, const std::string& dir) {
-    const std::string exe = player_exe();
-    std::string command_line = "\"" + exe + "\" " + args;
-    std::vector<char> buffer(command_line.begin(), command_line.end());
-    buffer.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    started_ = CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(),
-                              &startup, &process_) != 0;
-    EXPECT_TRUE(started_) << "cannot start " << exe << ": error " << GetLastError();
-  }
-  ~Player() {
-    if (!started_) return;
-    if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) {
-      TerminateProcess(process_.hProcess, 99);
-      WaitForSingleObject(process_.hProcess, 5000);
-    }
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-  }
-  Player(const Player&) = delete;
-  Player& operator=(const Player&) = delete;
-
-  // The visible player window, or null when none came up in time; an error box that comes up instead
-  // is answered and its text left in *box_text.
-  HWND window(std::string* box_text, DWORD timeout_ms = 20000) {
-    const DWORD start = GetTickCount();
-    while (started_ && GetTickCount() - start < timeout_ms) {
-      WindowSearch search = {process_.dwProcessId, nullptr};
-      EnumWindows(find_player_window, reinterpret_cast<LPARAM>(&search));
-      if (search.found) return search.found;
-      if (HWND box = msgbox_find(process_.dwProcessId)) {
-        std::string caption;
-        msgbox_read(box, &caption, box_text);
-        msgbox_answer(box, IDOK);
-        return nullptr;
-      }
-      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) return nullptr;
-      pump_for(20);
-    }
-    return nullptr;
-  }
-  bool exited(DWORD timeout_ms) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-      if (!started_ || WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) return started_;
-      if (GetTickCount() - start >= timeout_ms) return false;
-      pump_for(10);
-    }
-  }
-
- private:
-  bool started_ = false;
-  PROCESS_INFORMATION process_ = {};
-};
-
-// The frame number of a "VexilPlay - Frame: N" caption, or -1.
-long frame_of(HWND w) {
-  char text[128] = {};
-  GetWindowTextA(w, text, sizeof text);
-  const std::string prefix = "VexilPlay - Frame: ";
-  std::string c = text;
-  if (c.rfind(prefix, 0) != 0) return -1;
-  return std::strtol(c.c_str() + prefix.size(), nullptr, 10);
-}
+using wine_test::frame_of;
+using wine_test::player_exe;
 
 bool wait_client_size(HWND w, LONG cx, LONG cy, DWORD timeout_ms = 10000) {
   const DWORD start = GetTickCount();
@@ -251,9 +174,10 @@ TEST(PlaybackScreens, EachScreenTypeShowsTheBlocksAtTheirPlaces) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     // /I100: the default window, topmost, so that nothing covers what is read back.
-    Player player(std::string("blocks /L /Q /I100 ") + c.args, dir.path(""));
+    wine_test::PlayerProcess player(player_exe(), std::string("blocks /L /Q /I100 ") + c.args, dir.path(""));
+    ASSERT_TRUE(player.started()) << "cannot start the player: error " << player.start_error();
     std::string box;
-    HWND w = player.window(&box);
+    HWND w = player.window(20000, &box);
     if (!w && !box.empty()) {
       std::printf("[  SKIPPED ] %s: the player reports \"%s\"\n", c.args, box.c_str());
       continue;

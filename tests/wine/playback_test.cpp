@@ -16,18 +16,9 @@
 #include "tools/vexil/selfplay_build.h"
 #include "tools/vexil/synth.h"
 #include "tools/winbox/msgbox_win32.h"
-#include "wine/player_window.h"
+#include "wine/player_process.h"
 
 namespace {
-
-std::string player_exe() {
-  std::string path = VEXIL_PLAYER_EXE;
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
 
 // Makes a movie of our encoder in dir: an animation of w x h, frames long, at fps.
 std::string make_movie(testkit::ScratchDir& dir, const std::string& name, uint32_t w, uint32_t h, uint32_t frames,
@@ -41,97 +32,18 @@ std::string make_movie(testkit::ScratchDir& dir, const std::string& name, uint32
   return vxl;
 }
 
-using wine_test::WindowSearch;
-using wine_test::find_player_window;
 using wine_test::pump_for;
 
-// A started player; the destructor kills it if it still runs, so no test leaves a player behind.
-class Player {
+// A started player; a start that fails is a test failure.
+class Player : public wine_test::PlayerProcess {
  public:
-  Player(const std::string& exe, const std::string& args, const std::string& dir) {
-    std::string command_line = "\"" + exe + "\"" + (args.empty() ? "" : " " + args);
-    std::vector<char> buffer(command_line.begin(), command_line.end());
-    buffer.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    started_ = CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(),
-                              &startup, &process_) != 0;
-    EXPECT_TRUE(started_) << "cannot start " << exe << ": error " << GetLastError();
+  Player(const std::string& exe, const std::string& args, const std::string& dir) : PlayerProcess(exe, args, dir) {
+    EXPECT_TRUE(started()) << "cannot start " << exe << ": error " << start_error();
   }
-  ~Player() {
-    if (!started_) return;
-    if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) {
-      TerminateProcess(process_.hProcess, 99);
-      WaitForSingleObject(process_.hProcess, 5000);
-    }
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-  }
-  Player(const Player&) = delete;
-  Player& operator=(const Player&) = delete;
-
-  // The visible player window (class "ZLTDW...."), waiting up to timeout_ms; null if none appeared.
-  HWND window(DWORD timeout_ms = 20000) {
-    const DWORD start = GetTickCount();
-    while (started_) {
-      WindowSearch search = {process_.dwProcessId, nullptr};
-      EnumWindows(find_player_window, reinterpret_cast<LPARAM>(&search));
-      if (search.found) return search.found;
-      if (exited(0) || GetTickCount() - start > timeout_ms) return nullptr;
-      pump_for(20);
-    }
-    return nullptr;
-  }
-  // Waits (pumping this thread's messages) up to timeout_ms for the process to end.
-  bool exited(DWORD timeout_ms) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-      if (!started_ || WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) return started_;
-      if (GetTickCount() - start >= timeout_ms) return false;
-      pump_for(10);
-    }
-  }
-  DWORD exit_code() {
-    DWORD code = 12345;
-    GetExitCodeProcess(process_.hProcess, &code);
-    return code;
-  }
-  // Waits for a message box of the player, reads and answers it.
-  bool answer_box(std::string* caption, std::string* text, DWORD timeout_ms = 20000) {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < timeout_ms) {
-      if (HWND box = msgbox_find(process_.dwProcessId)) {
-        msgbox_read(box, caption, text);
-        msgbox_answer(box, IDOK);
-        // The answer is posted: wait until the box has gone, so that it is not found a second time.
-        const DWORD answered = GetTickCount();
-        while (IsWindow(box) && IsWindowVisible(box) && GetTickCount() - answered < 5000) pump_for(10);
-        return true;
-      }
-      if (exited(0)) return false;
-      pump_for(20);
-    }
-    return false;
-  }
-
- private:
-  bool started_ = false;
-  PROCESS_INFORMATION process_ = {};
 };
-
-std::string caption_of(HWND w) {
-  char text[128] = {};
-  GetWindowTextA(w, text, sizeof text);
-  return text;
-}
-
-// The frame number of a "VexilPlay - Frame: N" caption, or -1.
-long frame_of(HWND w) {
-  const std::string prefix = "VexilPlay - Frame: ";
-  std::string c = caption_of(w);
-  if (c.rfind(prefix, 0) != 0) return -1;
-  return std::strtol(c.c_str() + prefix.size(), nullptr, 10);
-}
+using wine_test::caption_of;
+using wine_test::frame_of;
+using wine_test::player_exe;
 
 SIZE client_size(HWND w) {
   RECT r = {};

@@ -10,18 +10,11 @@
 #include "support/testkit.h"
 #include "tools/vexil/selfplay_patch.h"
 #include "tools/winbox/msgbox_win32.h"
+#include "wine/player_process.h"
 
 namespace {
 
-// The player of this build, as a Windows path (a Unix path from the build maps to drive Z:).
-std::string player_exe() {
-  std::string path = VEXIL_PLAYER_EXE;
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
+using wine_test::player_exe;
 
 // What the player showed: the first message box's caption and text, and how the process ended.
 struct BoxResult {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "wine/player_window.h"
+#include "wine/player_process.h"
 #include "tools/vexil/encode_movie.h"
 #include "tools/vexil/synth.h"
 #include "tools/vexil/wav.h"
@@ -87,15 +87,9 @@ double now_ms() {
 
 int play(const std::string& player, const std::string& dir, const std::string& movie, uint32_t frame,
          const std::string& switches) {
-  std::string command_line = "\"" + player + "\" " + movie + " /Q " + switches;
-  std::vector<char> buffer(command_line.begin(), command_line.end());
-  buffer.push_back('\0');
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(player.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &startup,
-                      &process)) {
-    fprintf(stderr, "cannot start %s: error %lu\n", player.c_str(), GetLastError());
+  wine_test::PlayerProcess process(player, movie + " /Q " + switches, dir);
+  if (!process.started()) {
+    fprintf(stderr, "cannot start %s: error %lu\n", player.c_str(), process.start_error());
     return 3;
   }
   const std::string first = "VexilPlay - Frame: 1";
@@ -105,9 +99,9 @@ int play(const std::string& player, const std::string& dir, const std::string& m
   HWND window = nullptr;
   const double give_up = now_ms() + 30000;
   // Poll the caption every millisecond until both frames were seen or the player ends.
-  while (later_at < 0 && now_ms() < give_up && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+  while (later_at < 0 && now_ms() < give_up && !process.exited(0)) {
     if (!window) {
-      wine_test::WindowSearch search = {process.dwProcessId, nullptr};
+      wine_test::WindowSearch search = {process.pid(), nullptr};
       EnumWindows(wine_test::find_player_window, reinterpret_cast<LPARAM>(&search));
       window = search.found;
     }
@@ -129,12 +123,7 @@ int play(const std::string& player, const std::string& dir, const std::string& m
     printf("frames 0 and %u shown %.1f ms apart in a %ld x %ld window\n", frame, later_at - first_at,
            static_cast<long>(client.right), static_cast<long>(client.bottom));
   }
-  if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
-    TerminateProcess(process.hProcess, 99);
-    if (result == 0) result = 4;
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  if (!process.exited(30000) && result == 0) result = 4;  // the destructor kills it
   return result;
 }
 
