@@ -9,6 +9,7 @@
 
 #include "support/testkit.h"
 #include "tools/reference_decoder.h"
+#include "tools/roundtrip_frames.h"
 #include "tools/vexil/commands.h"
 #include "tools/vexil/encode_container.h"
 #include "tools/vexil/encode_movie.h"
@@ -17,13 +18,10 @@
 
 namespace {
 
-struct Frame {
-  std::vector<uint8_t> pixels;
-  std::array<uint8_t, 768> palette;  // 8-bit levels
-  bool palette_record;               // the raw file carries a palette record before this frame
-};
-
-using Generator = std::function<std::vector<Frame>(uint32_t w, uint32_t h, uint32_t frames, std::mt19937& rng)>;
+using roundtrip::Frame;
+using roundtrip::Generator;
+using roundtrip::stored;
+using roundtrip::write_rawb;
 
 std::array<uint8_t, 768> random_palette(std::mt19937& rng, bool storable) {
   std::array<uint8_t, 768> p;
@@ -136,22 +134,6 @@ std::vector<Frame> patches(uint32_t w, uint32_t h, uint32_t frames, std::mt19937
     out.push_back({pic, pal, f == 0});
   }
   return out;
-}
-
-bool write_rawb(const std::string& path, uint32_t w, uint32_t h, int32_t rate, const std::vector<Frame>& frames) {
-  RawbWriter out;
-  if (!out.open(path, w, h, rate)) return false;
-  for (const Frame& f : frames) {
-    if (f.palette_record && !out.put_palette(f.palette.data())) return false;
-    if (!out.put_frame(f.pixels.data())) return false;
-  }
-  return out.finish();
-}
-
-std::array<uint8_t, 768> stored(const std::array<uint8_t, 768>& p) {
-  std::array<uint8_t, 768> s;
-  for (int i = 0; i < 768; ++i) s[i] = EncodeLevel8(EncodeLevel6(p[i]));
-  return s;
 }
 
 struct Case {

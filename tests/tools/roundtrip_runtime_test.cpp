@@ -13,6 +13,7 @@
 #include "runtime/vexil.h"
 #include "support/testkit.h"
 #include "tools/reference_decoder.h"
+#include "tools/roundtrip_frames.h"
 #include "tools/vexil/commands.h"
 #include "tools/vexil/decode_movie.h"
 #include "tools/vexil/encode_container.h"
@@ -22,13 +23,10 @@
 
 namespace {
 
-struct Frame {
-  std::vector<uint8_t> pixels;
-  std::array<uint8_t, 768> palette;  // 8-bit levels, as the raw file gives them
-  bool palette_record;               // the raw file carries a palette record before this frame
-};
-
-using Generator = std::function<std::vector<Frame>(uint32_t w, uint32_t h, uint32_t frames, std::mt19937& rng)>;
+using roundtrip::Frame;
+using roundtrip::Generator;
+using roundtrip::stored;
+using roundtrip::write_rawb;
 
 std::array<uint8_t, 768> random_palette(std::mt19937& rng) {
   std::array<uint8_t, 768> p;
@@ -137,23 +135,6 @@ std::vector<Frame> patches(uint32_t w, uint32_t h, uint32_t frames, std::mt19937
     out.push_back(fr);
   }
   return out;
-}
-
-bool write_rawb(const std::string& path, uint32_t w, uint32_t h, int32_t rate, const std::vector<Frame>& frames) {
-  RawbWriter out;
-  if (!out.open(path, w, h, rate)) return false;
-  for (const Frame& f : frames) {
-    if (f.palette_record && !out.put_palette(f.palette.data())) return false;
-    if (!out.put_frame(f.pixels.data())) return false;
-  }
-  return out.finish();
-}
-
-// The palette as the movie stores it: every level rounded to 6 bits and widened again.
-std::array<uint8_t, 768> stored(const std::array<uint8_t, 768>& p) {
-  std::array<uint8_t, 768> s;
-  for (int i = 0; i < 768; ++i) s[i] = EncodeLevel8(EncodeLevel6(p[i]));
-  return s;
 }
 
 // Index of the stored frame shown at loop step s (0-based) of a movie of n frames: without a ring frame
