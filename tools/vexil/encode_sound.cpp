@@ -83,16 +83,13 @@ void EncodeSoundShare(const WavSound& sound, uint32_t period_units, uint32_t lea
     const uint64_t s = q * sound.rate + (r * sound.rate + 99999) / 100000;
     return s < total ? s : total;
   };
-  // Where the share of frame f starts in time: 0 for frame 0, then each frame's start plus the lead.
+  // Where the share of frame f starts in time: 0 for frame 0, then each frame's start plus the lead,
+  // never past the movie's end (so frames past the movie get an empty share there).
   auto share_start = [&](uint64_t f) {
     if (f == 0) return uint64_t(0);
     const uint64_t t = f * period_units + lead_units;
     return t < movie_end ? t : movie_end;
   };
-  if (frame >= frames) {
-    *begin = *end = static_cast<uint32_t>(first_at(movie_end) * sound.frame_bytes());
-    return;
-  }
   *begin = static_cast<uint32_t>(first_at(share_start(frame)) * sound.frame_bytes());
   *end = static_cast<uint32_t>(first_at(share_start(uint64_t(frame) + 1)) * sound.frame_bytes());
 }
