@@ -13,9 +13,33 @@ function(vx_glob out dir)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# vx_glob_tree(OUT DIR): the same for DIR and every folder below it (layers with one folder per reader).
+function(vx_glob_tree out dir)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  set(result)
+  foreach(f IN LISTS all)
+    if(f MATCHES "_win32\\.cpp$" AND NOT WIN32)
+      continue()
+    endif()
+    list(APPEND result ${f})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # vx_layer(TARGET DIR DEPS...): a static library of one folder's sources.
 function(vx_layer target dir)
   vx_glob(sources ${dir})
+  if(NOT sources)
+    set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARGN})
+endfunction()
+
+# vx_layer_tree(TARGET DIR DEPS...): a static library of a folder tree's sources.
+function(vx_layer_tree target dir)
+  vx_glob_tree(sources ${dir})
   if(NOT sources)
     set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null \
-  && command -v Xvfb >/dev/null && command -v sox >/dev/null || scripts/install-deps.sh
+  && command -v Xvfb >/dev/null && command -v exiftool >/dev/null \
+  && command -v gst-launch-1.0 >/dev/null && command -v sox >/dev/null || scripts/install-deps.sh
 
 out=$PWD/demo-out
 mkdir -p "$out"

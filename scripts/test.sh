@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null \
-  && command -v Xvfb >/dev/null || scripts/install-deps.sh
+  && command -v Xvfb >/dev/null && command -v exiftool >/dev/null \
+  && command -v gst-launch-1.0 >/dev/null || scripts/install-deps.sh
 source scripts/wine-env.sh
 wine_env_vars
 # The 32-bit build is always made; the tests run on the build this machine's Wine can execute.
