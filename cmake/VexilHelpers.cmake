@@ -1,11 +1,15 @@
 # Small helpers shared by the folder CMake files: source globbing per layer and test registration.
 
-# vx_glob(OUT DIR): the .cpp files of DIR; files named *_win32.cpp only in the Windows build.
+# vx_glob(OUT DIR): the .cpp files of DIR; files named *_win32.cpp only in the Windows build, files named
+# *_posix.cpp only in the others.
 function(vx_glob out dir)
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   set(result)
   foreach(f IN LISTS all)
     if(f MATCHES "_win32\\.cpp$" AND NOT WIN32)
+      continue()
+    endif()
+    if(f MATCHES "_posix\\.cpp$" AND WIN32)
       continue()
     endif()
     list(APPEND result ${f})
@@ -19,6 +23,9 @@ function(vx_glob_tree out dir)
   set(result)
   foreach(f IN LISTS all)
     if(f MATCHES "_win32\\.cpp$" AND NOT WIN32)
+      continue()
+    endif()
+    if(f MATCHES "_posix\\.cpp$" AND WIN32)
       continue()
     endif()
     list(APPEND result ${f})
