@@ -49,6 +49,33 @@ void fill_pairs(uint8_t* line, size_t width, size_t x, uint8_t lo, uint8_t hi, s
   if (x < end) line[x] = lo;
 }
 
+// The packets of one delta line, each a column skip byte and a signed count: a positive count copies
+// that many units, a negative one repeats the next unit. A unit is a byte (LC) or a word (SS2). False
+// when the chunk ran out.
+bool decode_packets(Source& s, uint8_t* line, size_t width, uint32_t packets, size_t unit) {
+  size_t x = 0;
+  for (; packets > 0; --packets) {
+    if (!s.has(2)) return false;
+    x += s.u8();
+    int k = s.s8();
+    size_t n = unit * static_cast<size_t>(k < 0 ? -k : k);
+    if (k >= 0) {
+      if (!copy_span(s, line, width, x, n)) return false;
+    } else {
+      if (!s.has(unit)) return false;
+      if (unit == 1) {
+        fill_span(line, width, x, s.u8(), n);
+      } else {
+        uint8_t lo = s.u8();
+        uint8_t hi = s.u8();
+        fill_pairs(line, width, x, lo, hi, n / 2);
+      }
+    }
+    x += n;
+  }
+  return true;
+}
+
 // COLOR_256 and COLOR_64: packets of (skip, count, count x 3 components). Entries past 255 are dropped;
 // a packet whose components run past the chunk is not copied and ends the chunk. 6-bit components are
 // widened so that 63 becomes 255.
@@ -106,23 +133,7 @@ void decode_ss2(Source s, const FlicCanvas& c) {
       packets = s.u16();
       break;
     }
-    uint8_t* line = c.pixels + row * c.stride;
-    size_t x = 0;
-    for (; packets > 0; --packets) {
-      if (!s.has(2)) return;
-      x += s.u8();
-      int k = s.s8();
-      if (k > 0) {
-        if (!copy_span(s, line, c.width, x, 2 * static_cast<size_t>(k))) return;
-        x += 2 * static_cast<size_t>(k);
-      } else if (k < 0) {
-        if (!s.has(2)) return;
-        uint8_t lo = s.u8();
-        uint8_t hi = s.u8();
-        fill_pairs(line, c.width, x, lo, hi, static_cast<size_t>(-k));
-        x += 2 * static_cast<size_t>(-k);
-      }
-    }
+    if (!decode_packets(s, c.pixels + row * c.stride, c.width, packets, 2)) return;
     ++row;
   }
 }
@@ -136,22 +147,7 @@ void decode_lc(Source s, const FlicCanvas& c) {
   if (lines == 0 || lines > 32768) return;
   for (; lines > 0 && row < c.height; --lines, ++row) {
     if (!s.has(1)) return;
-    uint32_t packets = s.u8();
-    uint8_t* line = c.pixels + row * c.stride;
-    size_t x = 0;
-    for (; packets > 0; --packets) {
-      if (!s.has(2)) return;
-      x += s.u8();
-      int k = s.s8();
-      if (k >= 0) {
-        if (!copy_span(s, line, c.width, x, static_cast<size_t>(k))) return;
-        x += static_cast<size_t>(k);
-      } else {
-        if (!s.has(1)) return;
-        fill_span(line, c.width, x, s.u8(), static_cast<size_t>(-k));
-        x += static_cast<size_t>(-k);
-      }
-    }
+    if (!decode_packets(s, c.pixels + row * c.stride, c.width, s.u8(), 1)) return;
   }
 }
 
