@@ -149,12 +149,11 @@ uint8_t VEXIL_API ZLTFlicGoto(ZLTFLIC* f, uint32_t frame_number, uint8_t* frame)
   uint32_t target = std::min(frame_number, f->frame_count);
   if (f->frames_decoded >= target) rewind(f);
   uint8_t result = 1;
-  // A pass that ends early would otherwise wrap round forever.
-  for (uint64_t steps = 0; f->frames_decoded != target; ++steps) {
-    if (steps > f->frame_count) return 0;
-    uint8_t r = ZLTFlicGetNext(f, frame);
-    if (r == 0) return 0;
-    if (r == 2) result = 2;
+  while (f->frames_decoded != target) {
+    if (ZLTFlicGetNext(f, frame) == 2) result = 2;
+    // Stepping from below the target lands on it, unless the pass ended early (a damaged file): then the
+    // target cannot be reached, and going on would wrap round forever.
+    if (f->frames_decoded > target) return 0;
   }
   return result;
 }

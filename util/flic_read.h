@@ -59,8 +59,8 @@ uint8_t VEXIL_API ZLTFlicGetNext(ZLTFLIC* f, uint8_t* frame);
 
 // Brings frame to the state after the given number of frames (clamped to frame_count), replaying from
 // frame 0 when that number is not ahead of frames_decoded. 0 for a null record or buffer, or when the
-// frame cannot be reached within frame_count + 1 steps (a pass ended early); 2 when a frame decoded on
-// the way changed the palette; else 1. Frame 0 decodes nothing and leaves the buffer as it was.
+// pass ends before that frame (a damaged file; at most frame_count + 1 steps are taken); 2 when a frame
+// decoded on the way changed the palette; else 1. Frame 0 decodes nothing and leaves the buffer as it was.
 uint8_t VEXIL_API ZLTFlicGoto(ZLTFLIC* f, uint32_t frame_number, uint8_t* frame);
 
 // The record's 768 palette bytes; null for a null record.
