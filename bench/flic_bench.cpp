@@ -74,15 +74,21 @@ struct Frames {
   std::vector<std::vector<uint8_t>> palettes;  // empty: unchanged
 };
 
-// Returns the file size; prints the frames per second.
+// Writes the frames to out, again and again for at least a second; returns the file size (0 on failure)
+// and the frames per second.
 uint32_t write_frames(const Frames& fr, const char* out, double* fps) {
-  ZLTOFLIC* o = ZLTOFlicCreate(out, static_cast<uint16_t>(fr.width), static_cast<uint16_t>(fr.height), fr.rate);
-  if (!o) return 0;
+  uint32_t size = 0;
+  uint64_t frames = 0;
   const auto t0 = std::chrono::steady_clock::now();
-  for (size_t i = 0; i < fr.images.size(); ++i)
-    ZLTOFlicPutNext(o, fr.images[i].data(), fr.palettes[i].empty() ? nullptr : fr.palettes[i].data());
-  uint32_t size = ZLTOFlicClose(o);
-  *fps = fr.images.size() / seconds_since(t0);
+  do {
+    ZLTOFLIC* o = ZLTOFlicCreate(out, static_cast<uint16_t>(fr.width), static_cast<uint16_t>(fr.height), fr.rate);
+    if (!o) return 0;
+    for (size_t i = 0; i < fr.images.size(); ++i)
+      ZLTOFlicPutNext(o, fr.images[i].data(), fr.palettes[i].empty() ? nullptr : fr.palettes[i].data());
+    size = ZLTOFlicClose(o);
+    frames += fr.images.size();
+  } while (size && seconds_since(t0) < 1.0);
+  *fps = frames / seconds_since(t0);
   return size;
 }
 
