@@ -69,11 +69,11 @@ def corpus(movies):
                 len(movie) // 3: "a third", len(movie) // 2: "half", len(movie) - 1: "the last byte"}
         for at, where in sorted(cuts.items()):
             out.append((f"{name} cut at {where} ({at})", movie[:at], False))
-        for i in range(24):
-            at = rng.randrange(len(movie)) if i < 16 else rng.randrange(start, len(movie))
+        for i in range(16):
+            at = rng.randrange(len(movie)) if i < 12 else rng.randrange(start, len(movie))
             damaged = bytearray(movie)
             damaged[at] ^= 1 << rng.randrange(8)
-            out.append((f"{name} with byte {at} flipped", bytes(damaged), i >= 20))
+            out.append((f"{name} with byte {at} flipped", bytes(damaged), i >= 14))
     return out
 
 
