@@ -6,6 +6,7 @@
 #include "display/blitter.h"
 #include "display/timer.h"
 #include "platform/platform.h"
+#include "player/pacing.h"
 #include "player/summary.h"
 #include "runtime/movie.h"
 #include "runtime/sound_driver.h"
@@ -105,22 +106,13 @@ void wait_for_frame(Playback& p, VexilMovie* movie, int32_t budget) {
       p.sleep_debt += 5;
       budget -= 5;
     }
-    if (p.sleep_debt >= 1) {
-      const uint32_t t = ZLTTimerRead();
-      const int32_t nap = p.sleep_debt < 10 ? p.sleep_debt : 10;
-      plat_sleep(static_cast<uint32_t>(nap));
-      p.sleep_debt = nap + static_cast<int32_t>(t - ZLTTimerRead());
-      if (p.sleep_debt < -100) p.sleep_debt = -100;
-    }
+    player_nap(&p.sleep_debt);
   } while (waiting || !p.sound_on || (p.paused && !p.step));
 }
 
 void show_progress(Playback& p, const VexilMovie* movie) {
   const PlayPicture& pic = p.picture;
-  uint32_t n = static_cast<uint32_t>(
-      (static_cast<uint64_t>(movie->current_frame) * static_cast<uint32_t>(pic.width) /
-           (movie->frame_count ? movie->frame_count : 1) + 1) % 256);
-  if (n > static_cast<uint32_t>(pic.width)) n = static_cast<uint32_t>(pic.width);
+  const uint32_t n = player_progress_length(movie->current_frame, movie->frame_count, pic.width);
   std::memset(pic.memory, kProgressColour, n);
   std::memset(pic.memory + n, 0, static_cast<size_t>(pic.width) - n);
   p.output->copy(0, 0, pic.width, pic.height);
