@@ -86,12 +86,17 @@ void sound_pull_fill(VexilTrack* t, uint8_t* out, uint32_t n, uint32_t now) {
   if (real < n) std::memset(out + real, sound_silence_byte(t), n - real);
   if (real) {
     SoundGroupTiming g = group_of(t);
+    uint32_t at = now;
     if (get32(t, PULL_DRY)) {
-      // Silence was played since the group's last bytes: the new bytes start a group of their own.
+      // The silence handed out before these bytes is still queued ahead of them, about one device
+      // buffer: they start a group of their own, heard that much later.
       g.heard += g.bytes;
       g.start = 0;
+      at = now + get32(t, PULL_LATENCY);
     }
-    sound_group_add(&g, now + get32(t, PULL_LATENCY), real, t->bytes_per_second);
+    // Otherwise the bytes follow the group's (which continues while it still plays) or, when the device
+    // has run out of them before this call, they are heard at once.
+    sound_group_add(&g, at, real, t->bytes_per_second);
     set_group(t, g);
   }
   const bool dry = real < n;

@@ -3,9 +3,10 @@
 // in for tests.
 //
 // The device's callback takes bytes straight from the track's ring and fills what the ring cannot give
-// with silence; the played position follows the waveOut driver's group timing (display/sound_common.h),
-// each callback's bytes counted from the moment they reach the ear, one device buffer after the
-// callback.
+// with silence; the played position follows the waveOut driver's group timing (display/sound_common.h)
+// over the bytes the callbacks take: they follow the group's bytes while it plays, or start a new group
+// when it has ended; after silence they start one device buffer later (the silence is still queued
+// ahead of them).
 #pragma once
 
 #include <cstdint>
@@ -48,7 +49,8 @@ void sound_pull_volume_pan(VexilTrack* t, int32_t volume, int32_t pan);
 
 // The callback's work, at time now (ZLTTimerRead milliseconds): n bytes for the device from the ring,
 // silence after what the ring holds. A callback that finds too little sets the track's restart flag
-// (the device ran dry); the next data then starts a new group. Runs on the device's thread.
+// (the device ran dry); the next data then starts a new group a device buffer later. Runs on the
+// device's thread.
 void sound_pull_fill(VexilTrack* t, uint8_t* out, uint32_t n, uint32_t now);
 // The played position at time now, never less than one given before (until a rewind). Call with the
 // device locked (sound_pull_played does).

@@ -24,11 +24,13 @@ void sdl_callback(void* userdata, Uint8* stream, int len) {
   if (len > 0) d->fill(d->context, stream, static_cast<uint32_t>(len));
 }
 
-// Device buffers of about 20 ms: the power of two of sample frames at or above rate / 50, from 256 to
-// 8192. Short buffers keep the time from a callback to the ear short.
+// Device buffers of 125 to 250 ms: the power of two of sample frames at or above rate / 8, from 256 to
+// 8192. The sound server holds about one buffer ahead of the device, so the buffer is what a starved
+// callback thread may lose before the sound breaks up; the played position allows for it (one buffer
+// from a callback to the ear), so a longer buffer costs no synchronisation.
 Uint16 buffer_samples(uint32_t rate) {
   uint32_t samples = 256;
-  while (samples < rate / 50 && samples < 8192) samples *= 2;
+  while (samples < rate / 8 && samples < 8192) samples *= 2;
   return static_cast<Uint16>(samples);
 }
 

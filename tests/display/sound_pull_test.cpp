@@ -110,16 +110,17 @@ TEST_F(PullDriver, OpenStartsTheDeviceAndAFailingDeviceRefusesTheTrack) {
   EXPECT_EQ(fake_.starts, 1);
 }
 
-TEST_F(PullDriver, ThePlayedPositionRunsFromOneBufferAfterEachCallback) {
+TEST_F(PullDriver, AfterSilenceThePlayedPositionRunsFromOneBufferAfterTheCallback) {
   // 8000 bytes per second (8 kHz, 8-bit mono); a 400-byte device buffer is 50 ms.
   fake_.buffer_bytes = 400;
   TrackFixture f(8000, false, false);
   ASSERT_EQ(sound_pull_open(&f.t, 0), 1);
+  pull(400);  // the device starts before the sound: silence
   EXPECT_EQ(sound_pull_played(&f.t), 0u);
   f.put(TrackFixture::pattern(2000));
   const uint32_t t0 = ZLTTimerRead();
   pull(400);
-  pull(400);  // the device takes two buffers at once to start
+  pull(400);  // two buffers at once
   struct Probe {
     uint32_t after_ms, played;
   } probes[] = {{0, 0}, {49, 0}, {50, 0}, {60, 80}, {100, 400}, {150, 800}, {400, 800}};
@@ -129,6 +130,27 @@ TEST_F(PullDriver, ThePlayedPositionRunsFromOneBufferAfterEachCallback) {
   }
   EXPECT_EQ(fake_.locks, fake_.unlocks);
   EXPECT_GT(fake_.locks, 0);
+  sound_pull_close(&f.t);
+}
+
+TEST_F(PullDriver, CallbacksWhileTheGroupPlaysExtendItAndALateOneStartsAtOnce) {
+  fake_.buffer_bytes = 400;  // 50 ms at 8000 bytes per second
+  TrackFixture f(8000, false, false);
+  ASSERT_EQ(sound_pull_open(&f.t, 0), 1);
+  f.put(TrackFixture::pattern(4000));
+  const uint32_t t0 = ZLTTimerRead();
+  pull(400);  // the first bytes of a fresh device play at once
+  clock_.advance_ms(30);
+  pull(400);  // in time: the group goes on (800 bytes from t0)
+  clock_.advance_ms(20);
+  EXPECT_EQ(sound_pull_played(&f.t), 400u);
+  // The device thread stalls: the next call comes 100 ms after the group ended.
+  clock_.advance_ms(150);
+  EXPECT_EQ(sound_pull_played(&f.t), 800u);
+  pull(400);  // heard from now on, not a buffer later
+  clock_.advance_ms(25);
+  EXPECT_EQ(sound_pull_played(&f.t), 1000u);
+  EXPECT_EQ(ZLTTimerRead() - t0, 225u);
   sound_pull_close(&f.t);
 }
 

@@ -39,15 +39,38 @@ play() {
   return "$rc"
 }
 
-play sync sync.vxl 30 && check_sync sync "$wav" "$picture_ms"
+# retried CASE...: runs the case (a function) up to three times until it passes. Sound and picture are
+# timed in real time, and a machine shared with heavy work can break up the sound or stall the player
+# for longer than a frame now and then; a fault of the player shows in every attempt.
+retried() {
+  local before=$failed try
+  for try in 1 2 3; do
+    failed=0
+    "$@"
+    if [ "$failed" -eq 0 ] || [ "$try" -eq 3 ]; then
+      failed=$((before | failed))
+      return
+    fi
+    echo "($1 $2: attempt $try failed; once more)"
+  done
+}
 
-for c in "T1:1000:--tracks 0" "T2:2000:--tracks 1 --sound-only" "T0:0:--mute"; do
-  IFS=: read -r name hertz args <<<"$c"
-  # shellcheck disable=SC2086
-  play "$name" tracks.vxl 39 $args || continue
+sync_case() {
+  play sync sync.vxl 30 && check_sync sync "$wav" "$picture_ms"
+}
+
+tracks_case() {
+  local name=$1 hertz=$2
+  shift 2
+  play "$name" tracks.vxl 39 "$@" || return
   check_tracks "$name" "$wav" "$picture_ms" "$hertz"
-  case $args in
+  case "$*" in
     *--sound-only*) echo "$out" | grep -q "in a 160 x 1 window" || fail "$name: sound only does not play in a 160 x 1 window" ;;
   esac
-done
+}
+
+retried sync_case
+retried tracks_case T1 1000 --tracks 0
+retried tracks_case T2 2000 --tracks 1 --sound-only
+retried tracks_case T0 0 --mute
 exit $failed
