@@ -2,7 +2,8 @@
 """vexil play on an X display, driven by xdotool and read back with import: a paused frame, and the one
 Enter steps to, equal the frames vexil decode gives, at 1x, 2x, 2x interlaced (every second row black),
 2x smoothed (the pixels the smoothing keeps) and full screen (the picture in the middle, black around
-it); '.' goes on to the next file (in the same window); Esc ends the player at once.
+it); '.' goes on to the next file (in the same window); Esc ends the player at once. Without a
+display the player says so and ends with code 3.
 
 Usage: play_screens.py VEXIL   (inside the test environment: scripts/wine-env.sh, display_env_start)
 Exit codes: 0 passed, 1 failed, 77 skipped (no X display or a tool missing).
@@ -204,6 +205,10 @@ def main():
     play_case("2x smoothed", "smooth", ["--smooth"], [anim], frames)
     play_case("full screen", "fullscreen", ["--fullscreen"], [anim], frames)
     play_case("two files", "1x", [], [anim, os.path.join(work, "noise.vxl")], frames, noise)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    r = subprocess.run([VEXIL, "play", anim], env=env, capture_output=True, text=True, timeout=60)
+    if r.returncode != 3 or "vexil: no display" not in r.stderr:
+        fail(f"without a display: code {r.returncode}, {r.stderr.strip()!r}")
     return 1 if failures else 0
 
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <deque>
 
 #include "display/sdl/screen_sdl.h"
@@ -112,6 +113,14 @@ int vexil_play_main(int argc, char** argv) {
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "vexil: cannot reach the display: %s\n", SDL_GetError());
+    return 3;
+  }
+  // Without a display SDL falls back to drawing into memory; playing there shows nothing, so it is
+  // used only when asked for by name (SDL_VIDEODRIVER).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) && !SDL_getenv("SDL_VIDEODRIVER")) {
+    std::fprintf(stderr, "vexil: no display to play on (is DISPLAY or WAYLAND_DISPLAY set?)\n");
+    SDL_Quit();
     return 3;
   }
   if (options.open_flags & VEXIL_ALL_TRACKS) VexilSelectSdlSound();
