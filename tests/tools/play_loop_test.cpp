@@ -316,12 +316,15 @@ TEST(PlayLoop, AMovieThatShrinksWhilePlayingStopsWithAMessage) {
   const std::string movie = make_movie(dir, "n", SYNTH_NOISE, 64, 48, 20, 25, false);
   const std::vector<uint8_t> bytes = testkit::read_file(movie);
   FakeOutput out;
+  bool cut = false;
   out.on_open = [&] {
-    testkit::write_file(movie, std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    cut = testkit::write_file(movie, std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    if (!cut) out.keys.push_back({1, 0, PLAY_KEY_ESCAPE});  // nothing to stop the endless loop otherwise
   };
   PlayOptions o = options_for({movie});
   o.loop_count = -1;
   const PlayRun r = play(o, &out);
+  if (!cut) GTEST_SKIP() << "this system keeps a file open for reading from being cut";
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.messages.find(": the movie ends early"), std::string::npos) << r.messages;
   EXPECT_LT(out.presents, 20);
