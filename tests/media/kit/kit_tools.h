@@ -19,6 +19,10 @@ std::vector<uint8_t> capture(const std::string& command);
 // A Python program run by /usr/bin/python3 with PIL.Image and numpy imported; its standard output.
 std::string python(const std::string& program);
 
+// Makes files from recipes: a shell command line, or (starting with "py:") a Python program run with
+// the others in one interpreter. Returns what went wrong (empty when all went well).
+std::string make_files(const std::vector<std::string>& recipes);
+
 // Writes a 37 x 23 test picture (gradients, noise, flat stripes for runs; with an alpha ramp from 0 on
 // the left to 255 on the right when alpha is set) as PNG.
 bool make_source(const std::string& path, bool alpha, int width = 37, int height = 23);

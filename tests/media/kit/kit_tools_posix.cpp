@@ -29,18 +29,47 @@ std::vector<uint8_t> capture(const std::string& command) {
   return out;
 }
 
-std::string python(const std::string& program) {
-  char name[] = "/tmp/vexil-kit-py-XXXXXX";
+namespace {
+
+// Runs a program text with an interpreter; what it prints (standard output and errors).
+std::string run_script(const std::string& interpreter, const std::string& text) {
+  char name[] = "/tmp/vexil-kit-script-XXXXXX";
   const int fd = mkstemp(name);
-  if (fd < 0) return {};
+  if (fd < 0) return "no temporary file";
   close(fd);
   {
     std::ofstream f(name);
-    f << "import sys\nimport numpy as np\nfrom PIL import Image\n" << program << "\n";
+    f << text;
   }
-  const std::vector<uint8_t> out = capture(std::string("/usr/bin/python3 ") + name + " 2>&1");
+  const std::vector<uint8_t> out = capture(interpreter + " " + name + " 2>&1");
   std::remove(name);
   return std::string(out.begin(), out.end());
+}
+
+}  // namespace
+
+std::string python(const std::string& program) {
+  return run_script("/usr/bin/python3", "import sys\nimport numpy as np\nfrom PIL import Image\n" + program + "\n");
+}
+
+std::string make_files(const std::vector<std::string>& recipes) {
+  std::string shell, py, problems;
+  int n = 0, lines = 0;
+  for (const std::string& r : recipes) {
+    if (r.rfind("py:", 0) == 0) {
+      // Each program becomes a function, so that its names stay its own.
+      py += "def make_" + std::to_string(n) + "():\n";
+      std::istringstream lines(r.substr(3));
+      for (std::string line; std::getline(lines, line);) py += "  " + line + "\n";
+      py += "  pass\ntry:\n  make_" + std::to_string(n) + "()\nexcept Exception as e:\n  print('failed:', repr(e))\n";
+      ++n;
+    } else {
+      shell += "( " + r + " ) >/dev/null 2>&1 || echo \"failed: line " + std::to_string(++lines) + "\"\n";
+    }
+  }
+  if (!shell.empty()) problems += run_script("/bin/sh", shell);
+  if (!py.empty()) problems += python(py);
+  return problems;
 }
 
 bool make_source(const std::string& path, bool alpha, int width, int height) {

@@ -33,6 +33,7 @@ struct Case {
   bool alpha = false;  // compare the alpha plane too
   int32_t alpha_bits = 0, samples = 0, bits_per_sample = 0, photometric = 0;
   bool pillow = false;  // Pillow reads the file as the format defines it where ImageMagick does not
+  bool own_test = false;  // checked by a test of its own
 };
 
 // Hand-made files for what the tools do not write.
@@ -136,6 +137,9 @@ const Case kCases[] = {
     {"tga RGBA RLE by Pillow", &kTga, "tga", "py:Image.open('SRCA').save('OUT', compression='tga_rle')", 24, 0, true, 8},
     {"tga 16-bit top-down", &kTga, "tga", kTga16, 24},
     {"gif", &kGif, "gif", "convert SRC -colors 200 OUT", 8},
+    {"gif two images", &kGif, "gif", "convert SRC SRCA -colors 100 OUT", 7, 0, false, 0, 0, 0, 0, false, true},
+    {"gif on a larger screen", &kGif, "gif", "convert -page 50x40+5+6 SRC -colors 200 OUT", 8, 0, false, 0, 0, 0, 0, false,
+     true},
     {"gif interlaced", &kGif, "gif", "convert SRC -colors 200 -interlace GIF OUT", 8},
     {"gif 16 colours by Pillow", &kGif, "gif", "py:Image.open('SRC').convert('RGB').quantize(16).save('OUT')", 8},
     {"jpeg", &kJpeg, "jpg", "convert SRC -quality 90 OUT", 24, 3},
@@ -180,36 +184,56 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
   return s;
 }
 
+std::string file_name(const char* name, const char* ext) {
+  return replace_all(replace_all(name, " ", "_"), "/", "_") + "." + ext;
+}
+
+// Every file of the cases, made once for all the tests of the suite.
 class ReadFiles : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    if (!kittest::have_tools()) return;
+    dir_ = new testkit::ScratchDir;
+    const std::string src = dir_->path("src.png"), srca = dir_->path("srca.png");
+    if (!kittest::make_source(src, false) || !kittest::make_source(srca, true)) return;
+    std::vector<std::string> recipes;
+    for (const Case& c : kCases) {
+      // SRCA before SRC, which it contains.
+      const std::string r = replace_all(replace_all(c.make, "SRCA", srca), "SRC", src);
+      recipes.push_back(replace_all(r, "OUT", dir_->path(file_name(c.name, c.ext))));
+      if (recipes.back().rfind("py:", 0) != 0) recipes.back() = "/usr/bin/" + recipes.back();
+    }
+    problems_ = new std::string(kittest::make_files(recipes));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    delete problems_;
+    dir_ = nullptr;
+    problems_ = nullptr;
+  }
   void SetUp() override {
     if (!kittest::have_tools()) GTEST_SKIP() << "needs /usr/bin/convert and /usr/bin/python3 with Pillow";
-    src_ = dir_.path("src.png");
-    srca_ = dir_.path("srca.png");
-    ASSERT_TRUE(kittest::make_source(src_, false));
-    ASSERT_TRUE(kittest::make_source(srca_, true));
+    ASSERT_TRUE(problems_);
+    ASSERT_EQ(*problems_, "");
   }
-  // Makes the file of a case; its name.
-  std::string make(const Case& c) {
-    const std::string out = dir_.path(replace_all(replace_all(c.name, " ", "_"), "/", "_") + "." + c.ext);
-    // SRCA before SRC, which it contains.
-    std::string recipe = replace_all(replace_all(replace_all(c.make, "SRCA", srca_), "SRC", src_), "OUT", out);
-    if (recipe.rfind("py:", 0) == 0) {
-      const std::string said = kittest::python(recipe.substr(3));
-      EXPECT_EQ(said, "") << c.name;
-    } else {
-      EXPECT_TRUE(kittest::run("/usr/bin/" + recipe)) << recipe;
+  static std::string file(const Case& c) { return dir_->path(file_name(c.name, c.ext)); }
+  static const Case& find(const char* name) {
+    for (const Case& c : kCases) {
+      if (std::string(c.name) == name) return c;
     }
-    return out;
+    return kCases[0];
   }
-  testkit::ScratchDir dir_;
-  std::string src_, srca_;
+  static testkit::ScratchDir* dir_;
+  static std::string* problems_;
 };
+testkit::ScratchDir* ReadFiles::dir_ = nullptr;
+std::string* ReadFiles::problems_ = nullptr;
 
 TEST_F(ReadFiles, EveryFormatMatchesImageMagickPixelForPixel) {
   for (const Case& c : kCases) {
+    if (c.own_test) continue;
     SCOPED_TRACE(c.name);
-    const std::string file = make(c);
+    const std::string file = ReadFiles::file(c);
     KitInfo info;
     ASSERT_EQ(c.format->info(file.c_str(), &info), KIT_OK);
     EXPECT_EQ(info.width, 37);
@@ -241,31 +265,24 @@ TEST_F(ReadFiles, EveryFormatMatchesImageMagickPixelForPixel) {
         EXPECT_EQ(kittest::differ(kittest::kit_plane(picture.image, 37), kittest::magick_alpha(file), 0, 1, 37), "");
       }
     }
-    if (c.alpha && c.format->load_alpha) {
+    // The alpha-aware loaders: the file's alpha, or an opaque plane.
+    if (c.format->load_alpha) {
       Picture picture(38, 23, 24), alpha(37, 23, 8);
       ASSERT_EQ(c.format->load_alpha(file.c_str(), &picture.image, &alpha.image), KIT_OK);
       EXPECT_EQ(kittest::differ(kittest::kit_rgb(picture.image, 37), want, c.tolerance, 3, 37), "");
-      EXPECT_EQ(kittest::differ(kittest::kit_plane(alpha.image, 37), kittest::magick_alpha(file), 0, 1, 37), "");
+      const std::vector<uint8_t> plane = kittest::kit_plane(alpha.image, 37);
+      if (c.alpha) {
+        EXPECT_EQ(kittest::differ(plane, kittest::magick_alpha(file), 0, 1, 37), "");
+      } else {
+        EXPECT_EQ(plane, std::vector<uint8_t>(37 * 23, 255));
+      }
     }
-  }
-}
-
-TEST_F(ReadFiles, AlphaLoadersGiveAnOpaquePlaneForFilesWithoutAlpha) {
-  const struct {
-    const Case c;
-  } cases[] = {{{"tga plain", &kTga, "tga", "convert SRC OUT", 24}}, {{"tiff plain", &kTiff, "tif", "convert SRC OUT", 24}}};
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.c.name);
-    const std::string file = make(k.c);
-    Picture picture(37, 23, 24), alpha(37, 23, 8);
-    ASSERT_EQ(k.c.format->load_alpha(file.c_str(), &picture.image, &alpha.image), KIT_OK);
-    EXPECT_EQ(kittest::kit_plane(alpha.image, 37), std::vector<uint8_t>(37 * 23, 255));
   }
 }
 
 TEST_F(ReadFiles, GifCountsItsImagesAndPlacesTheFirstOnTheScreen) {
   // Two images: not a single image; the first is delivered.
-  const std::string two = make({"gif two", &kGif, "gif", "convert SRC SRCA -colors 100 OUT", 7});
+  const std::string two = file(find("gif two images"));
   KitInfo info;
   ASSERT_EQ(gifinfo(two.c_str(), &info), KIT_OK);
   EXPECT_EQ(info.single_image, 0);
@@ -274,7 +291,7 @@ TEST_F(ReadFiles, GifCountsItsImagesAndPlacesTheFirstOnTheScreen) {
   EXPECT_EQ(kittest::differ(kittest::kit_rgb(first.image, 37), kittest::magick_rgb(two), 0, 3, 37), "");
 
   // An image at (5, 6) on a 50 x 40 screen: the rest of the screen in the background colour.
-  const std::string page = make({"gif page", &kGif, "gif", "convert -page 50x40+5+6 SRC -colors 200 OUT", 8});
+  const std::string page = file(find("gif on a larger screen"));
   ASSERT_EQ(gifinfo(page.c_str(), &info), KIT_OK);
   EXPECT_EQ(info.single_image, 1);
   ASSERT_EQ(info.width, 50);
