@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzzers with clang, seeds a corpus with small movies of our encoder and runs one fuzzer.
-# Usage: fuzz/run.sh [decode_fuzz|open_fuzz] [SECONDS]   (default: decode_fuzz for 600 s)
+# Builds the fuzzers with clang, seeds a corpus (small movies of our encoder, or small pictures for the
+# kit targets) and runs one fuzzer.
+# Usage: fuzz/run.sh [decode_fuzz|open_fuzz|kit_FORMAT_fuzz] [SECONDS]   (default: decode_fuzz for 600 s)
+# The kit targets (kit_bmp_fuzz, kit_pcx_fuzz, kit_tga_fuzz, kit_gif_fuzz, kit_jpeg_fuzz, kit_png_fuzz,
+# kit_tiff_fuzz) are seeded with small pictures made by ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-decode_fuzz}
@@ -15,15 +18,42 @@ seeds=build/fuzz/seeds
 mkdir -p "$corpus" "$seeds"
 vexil=build/native/tools/vexil
 i=0
-for kind in noise animation still; do
-  for size in "8 8 3" "32 24 12" "64 16 30"; do
-    for opts in "--vxl4" "--vxl2" "--vxl4 --ring" "--vxl2 --ring --double" "--vxl4 --interlace"; do
-      i=$((i + 1))
-      "$vexil" synth $kind $size "$seeds/$i.rawb" --seed $i >/dev/null
-      "$vexil" encode "$seeds/$i.rawb" "$corpus/seed-$i.vxl" $opts >/dev/null 2>&1 || true
+if [[ $target == kit_*_fuzz ]]; then
+  format=${target#kit_}
+  format=${format%_fuzz}
+  convert=/usr/bin/convert
+  src=$seeds/kit-src.png
+  "$convert" -size 13x7 plasma:fractal -seed 3 "$src" 2>/dev/null || "$convert" -size 13x7 gradient:red-blue "$src"
+  case $format in
+    bmp)  variants=("bmp3:" "-colors 16 bmp3:" "-colors 200 -compress RLE bmp3:" "-monochrome bmp3:" "bmp2:"
+                    "-define bmp:subtype=RGB565 bmp:" "-alpha set bmp:") ;;
+    pcx)  variants=("pcx:" "-colors 200 pcx:" "-alpha set pcx:" "-monochrome pcx:") ;;
+    tga)  variants=("tga:" "-compress RLE tga:" "-colors 200 tga:" "-colors 200 -compress RLE tga:"
+                    "-colorspace gray tga:" "-alpha set -compress RLE tga:") ;;
+    gif)  variants=("gif:" "-interlace GIF gif:" "-colors 4 gif:") ;;
+    jpeg) variants=("jpg:" "-interlace JPEG jpg:" "-colorspace gray jpg:" "-colorspace CMYK jpg:") ;;
+    png)  variants=("png:" "PNG8:" "PNG48:" "-interlace PNG png:" "-colorspace gray png:") ;;
+    tiff) variants=("tif:" "-compress LZW tif:" "-colors 16 -type Palette tif:" "-endian MSB tif:"
+                    "-alpha set -interlace Plane tif:" "-define tiff:tile-geometry=16x16 tif:") ;;
+  esac
+  for v in "${variants[@]}"; do
+    i=$((i + 1))
+    read -r -a args <<<"$v"
+    last=${args[-1]}
+    unset 'args[-1]'
+    "$convert" "$src" "${args[@]}" "$last$corpus/seed-$i" 2>/dev/null || true
+  done
+else
+  for kind in noise animation still; do
+    for size in "8 8 3" "32 24 12" "64 16 30"; do
+      for opts in "--vxl4" "--vxl2" "--vxl4 --ring" "--vxl2 --ring --double" "--vxl4 --interlace"; do
+        i=$((i + 1))
+        "$vexil" synth $kind $size "$seeds/$i.rawb" --seed $i >/dev/null
+        "$vexil" encode "$seeds/$i.rawb" "$corpus/seed-$i.vxl" $opts >/dev/null 2>&1 || true
+      done
     done
   done
-done
+fi
 # Every crasher found so far stays in the corpus as a regression.
 [ -d fuzz/regressions ] && cp fuzz/regressions/* "$corpus"/ 2>/dev/null || true
 exec build/fuzz/fuzz/"$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
