@@ -1,7 +1,9 @@
-// The kit's Windows imaging path (PNG, JPEG, TIFF, GIF), driven by kit_wic.sh: reads the files the
-// script made with ImageMagick and compares them with ImageMagick's pixels; writes files that the
-// script then reads back with Pillow, tiffinfo and ImageMagick. VEXIL_KIT_DIR names the script's
-// folder (a Windows path); without it the tests are skipped.
+// The kit's Windows parts. Driven by kit_wic.sh, the imaging path (PNG, JPEG, TIFF, GIF): reads the
+// files the script made with ImageMagick and compares them with ImageMagick's pixels; writes files that
+// the script then reads back with Pillow, tiffinfo and ImageMagick. VEXIL_KIT_DIR names the script's
+// folder (a Windows path); without it those tests are skipped. And viewimage on a memory DC.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,7 +34,8 @@ std::vector<uint8_t> read_all(const std::string& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-// Red, green, blue (or the alpha plane) of a kit picture, top row first, its first width columns.
+// Red, green, blue (or the alpha plane, or an 8-bit plane) of a kit picture of any depth, top row
+// first, its first width columns.
 std::vector<uint8_t> rgb_of(const KitImage& p, int32_t width, bool alpha) {
   std::vector<uint8_t> out;
   for (int32_t y = p.height - 1; y >= 0; --y) {
@@ -42,7 +45,9 @@ std::vector<uint8_t> rgb_of(const KitImage& p, int32_t width, bool alpha) {
         out.push_back(p.bits == 32 ? row[4 * x + 3] : row[x]);
         continue;
       }
-      const uint8_t* q = p.bits == 8 ? p.palette[row[x]] : row + x * (p.bits / 8);
+      const int per = p.bits <= 8 ? 8 / p.bits : 0;
+      const uint8_t* q = per ? p.palette[(row[x / per] >> (8 - p.bits * (x % per + 1))) & ((1 << p.bits) - 1)]
+                             : row + x * (p.bits / 8);
       out.push_back(q[2]), out.push_back(q[1]), out.push_back(q[0]);
     }
   }
@@ -165,6 +170,53 @@ TEST(KitWic, WritesFilesOthersRead) {
       EXPECT_LE(worst(rgb_of(back.image, 41, false), rgb_of(p.image, 41, false)), lossy ? 3 : 0);
     }
   }
+}
+
+TEST(KitView, ViewimageDrawsEveryDepthAtItsPlaceAndNowhereElse) {
+  // A 64 x 40 top-down 32-bit DIB section filled with a sentinel.
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = 64;
+  bi.bmiHeader.biHeight = -40;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_TRUE(dc && dib && bits);
+  HGDIOBJ old = SelectObject(dc, dib);
+  auto* screen = static_cast<uint32_t*>(bits);
+  for (int32_t depth : {1, 4, 8, 24, 32}) {
+    SCOPED_TRACE(depth);
+    for (int i = 0; i < 64 * 40; ++i) screen[i] = 0x00ABCDEF;
+    Picture p(13, 7, depth);
+    for (int32_t y = 0; y < 7; ++y) {
+      for (int32_t x = 0; x < p.image.pitch; ++x) p.image.pixels[y * p.image.pitch + x] = static_cast<uint8_t>(x * 37 + y * 11);
+    }
+    for (int i = 0; i < 256; ++i) {
+      p.image.palette[i][0] = static_cast<uint8_t>(i), p.image.palette[i][1] = static_cast<uint8_t>(255 - i);
+      p.image.palette[i][2] = static_cast<uint8_t>(i * 5);
+    }
+    ASSERT_EQ(viewimage(dc, 5, 3, &p.image), KIT_OK);
+    GdiFlush();
+    const std::vector<uint8_t> want = rgb_of(p.image, 13, false);
+    for (int32_t y = 0; y < 40; ++y) {
+      for (int32_t x = 0; x < 64; ++x) {
+        const uint32_t got = screen[y * 64 + x];
+        const bool inside = x >= 5 && x < 18 && y >= 3 && y < 10;
+        uint32_t expect = 0x00ABCDEF;
+        if (inside) {
+          const uint8_t* q = &want[((y - 3) * 13 + (x - 5)) * 3];
+          expect = uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2];
+        }
+        ASSERT_EQ(got & 0xFFFFFF, expect) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(viewimage(nullptr, 0, 0, nullptr), KIT_BAD_ARG);
+  SelectObject(dc, old);
+  DeleteObject(dib);
+  DeleteDC(dc);
 }
 
 }  // namespace
