@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds the fuzzers with clang, seeds a corpus (small movies of our encoder, or small pictures for the
-# kit targets) and runs one fuzzer.
-# Usage: fuzz/run.sh [decode_fuzz|open_fuzz|kit_FORMAT_fuzz] [SECONDS]   (default: decode_fuzz for 600 s)
-# The kit targets (kit_bmp_fuzz, kit_pcx_fuzz, kit_tga_fuzz, kit_gif_fuzz, kit_jpeg_fuzz, kit_png_fuzz,
-# kit_tiff_fuzz) are seeded with small pictures made by ImageMagick.
+# Builds the fuzzers with clang, seeds a corpus with small movies of our encoder (or the files of the
+# target's format) and runs one fuzzer.
+# Usage: fuzz/run.sh [decode_fuzz|open_fuzz|flic_fuzz|kit_FORMAT_fuzz] [SECONDS]   (default: decode_fuzz
+# for 600 s)
+# flic_fuzz is seeded with the flic fixtures and its regressions (fuzz/regressions/flic-*). The kit
+# targets (kit_bmp_fuzz, kit_pcx_fuzz, kit_tga_fuzz, kit_gif_fuzz, kit_jpeg_fuzz, kit_png_fuzz,
+# kit_tiff_fuzz) are seeded with small pictures made by ImageMagick and their regressions
+# (fuzz/regressions/kit-*).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-decode_fuzz}
@@ -17,7 +20,6 @@ corpus=build/fuzz/corpus-$target
 seeds=build/fuzz/seeds
 mkdir -p "$corpus" "$seeds"
 vexil=build/native/tools/vexil
-i=0
 if [[ $target == kit_*_fuzz ]]; then
   format=${target#kit_}
   format=${format%_fuzz}
@@ -36,6 +38,7 @@ if [[ $target == kit_*_fuzz ]]; then
     tiff) variants=("tif:" "-compress LZW tif:" "-colors 16 -type Palette tif:" "-endian MSB tif:"
                     "-alpha set -interlace Plane tif:" "-define tiff:tile-geometry=16x16 tif:") ;;
   esac
+  i=0
   for v in "${variants[@]}"; do
     i=$((i + 1))
     read -r -a args <<<"$v"
@@ -43,7 +46,14 @@ if [[ $target == kit_*_fuzz ]]; then
     unset 'args[-1]'
     "$convert" "$src" "${args[@]}" "$last$corpus/seed-$i" 2>/dev/null || true
   done
+  cp fuzz/regressions/kit-* "$corpus"/ 2>/dev/null || true
+elif [ "$target" = flic_fuzz ]; then
+  fixtures=${VEXIL_FIXTURES:-../shared/fixtures}/flic
+  cp "$fixtures"/*.fl? "$fixtures"/malformed/* "$corpus"/ 2>/dev/null || true
+  # Every crasher found so far stays in the corpus as a regression.
+  cp fuzz/regressions/flic-* "$corpus"/ 2>/dev/null || true
 else
+  i=0
   for kind in noise animation still; do
     for size in "8 8 3" "32 24 12" "64 16 30"; do
       for opts in "--vxl4" "--vxl2" "--vxl4 --ring" "--vxl2 --ring --double" "--vxl4 --interlace"; do
@@ -53,8 +63,8 @@ else
       done
     done
   done
+  # Every crasher found so far stays in the corpus as a regression.
+  find fuzz/regressions -type f ! -name 'flic-*' ! -name 'kit-*' -exec cp {} "$corpus"/ \; 2>/dev/null || true
 fi
-# Every crasher found so far stays in the corpus as a regression.
-[ -d fuzz/regressions ] && cp fuzz/regressions/* "$corpus"/ 2>/dev/null || true
-exec build/fuzz/fuzz/"$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+exec build/fuzz/fuzz/"$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=30 -rss_limit_mb=2048 \
   -malloc_limit_mb=512 -artifact_prefix=build/fuzz/ -print_final_stats=1
