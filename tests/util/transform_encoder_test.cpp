@@ -12,6 +12,7 @@
 #include "runtime/bitreader.h"
 #include "runtime/transform.h"
 #include "util/transform_encoder.h"
+#include "util/transform_noise.h"
 
 namespace {
 
@@ -310,6 +311,31 @@ TEST(TransformEncoder, RefusesMoreThanTheInputHolds) {
   EXPECT_FALSE(transform_encode(e.get(), 0, cap + 2, &out));
   EXPECT_FALSE(transform_encode(nullptr, 0, 0, &out));
   EXPECT_FALSE(transform_encode(e.get(), 0, 0, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TransformNoise, KernelGivesThePlainSumsOnOddSizes) {
+  std::mt19937 rng(8);
+  std::uniform_real_distribution<float> u(-5000.0f, 5000.0f);
+  const TransformNoiseFn kernel = transform_noise_kernel();
+  for (uint32_t count : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 63u, 130u, 1025u}) {
+    std::vector<float> v(count + 1);
+    for (float& x : v) x = u(rng);
+    if (count > 2) v[1] = -3e9f, v[2] = 3e9f;  // past the limit
+    for (uint32_t code : {0u, 17u, 60u, 95u}) {
+      const float q = transform_quantiser(code), rq = float(1.0 / q);
+      EXPECT_EQ(kernel(v.data(), count, q, rq), transform_noise_plain(v.data(), count, q, rq)) << count << " " << code;
+    }
+  }
+  // Values on the rounding edges: 0.5 steps round away from zero, just below stays.
+  const float edges[] = {0.5f, -0.5f, 1.5f, 2.49999f, -2.5f, 32766.5f, 40000.0f};
+  // |q n - x| with q = 1: 0.5, 0.5, 0.5, 0.49999, 0.5, 0.5, 7233.
+  const double expect = 0.25 * 4 + 0.49999 * 0.49999 + 0.25 + 7233.0 * 7233.0;
+  EXPECT_NEAR(transform_noise_plain(edges, 7, 1.0f, 1.0f), expect, 1e-3);
+  EXPECT_NEAR(kernel(edges, 7, 1.0f, 1.0f), expect, 1e-3);
 }
 
 }  // namespace
