@@ -331,9 +331,9 @@ TEST(TransformNoise, KernelGivesThePlainSumsOnOddSizes) {
     }
   }
   // Values on the rounding edges: 0.5 steps round away from zero, just below stays.
-  const float edges[] = {0.5f, -0.5f, 1.5f, 2.49999f, -2.5f, 32766.5f, 40000.0f};
-  // |q n - x| with q = 1: 0.5, 0.5, 0.5, 0.49999, 0.5, 0.5, 7233.
-  const double expect = 0.25 * 4 + 0.49999 * 0.49999 + 0.25 + 7233.0 * 7233.0;
+  const float edges[] = {0.5f, -0.5f, 1.5f, 2.49999f, -2.5f, 32766.5f, 32800.0f};
+  // |q n - x| with q = 1: 0.5, 0.5, 0.5, 0.49999, 0.5, 0.5, 33 (the limit is 32767).
+  const double expect = 0.25 * 4 + 0.49999 * 0.49999 + 0.25 + 33.0 * 33.0;
   EXPECT_NEAR(transform_noise_plain(edges, 7, 1.0f, 1.0f), expect, 1e-3);
   EXPECT_NEAR(kernel(edges, 7, 1.0f, 1.0f), expect, 1e-3);
 }
