@@ -166,3 +166,8 @@ uint32_t VexilDecodeSoundChunk(VexilMovie* movie, uint32_t track_bit, void* dest
 // As VexilDecodeSoundChunk, writing into destination[0..capacity) only: a chunk that could need more
 // (for transform-coded tracks its stated size plus one block) writes nothing and returns 0.
 uint32_t VexilDecodeSoundChunkInto(VexilMovie* movie, uint32_t track_bit, void* destination, uint32_t capacity);
+// The capacity VexilDecodeSoundChunkInto needs for the current frame's chunk of that track: the raw
+// chunk's bytes, a compressed chunk's stated size (plus one block for transform-coded tracks, whose
+// decoder this creates), 0 when the frame has no such chunk or it decodes to nothing. May be
+// UINT32_MAX for a damaged chunk; callers cap what they allocate.
+uint32_t VexilSoundChunkCapacity(VexilMovie* movie, uint32_t track_bit);
