@@ -36,8 +36,12 @@ bool parse_wave(SFILE* s, ZLTFILE* f) {
     const uint32_t len = load_le32(chunk + 4);
     const uint64_t body = pos + 8;
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      uint8_t fmt[16];
-      if (len < 16 || ZLTFileGet(f, fmt, 16) != 16 || load_le16(fmt) != 1) return false;
+      uint8_t fmt[26];
+      if (len < 16 || ZLTFileGet(f, fmt, len < 26 ? 16 : 26) != (len < 26 ? 16u : 26u)) return false;
+      // PCM: tag 1, or the extensible tag naming PCM as its sub-format.
+      uint32_t tag = load_le16(fmt);
+      if (tag == 0xFFFE && len >= 40 && load_le16(fmt + 16) >= 22) tag = load_le16(fmt + 24);
+      if (tag != 1) return false;
       if (!sfile_set_source_format(s, load_le32(fmt + 4), load_le16(fmt + 14), load_le16(fmt + 2))) return false;
       have_format = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
