@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "media/sound/sfile.h"
-#include "sox_inputs.h"
+#include "support/sox_inputs.h"
 #include "support/testkit.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "media/sound/sfile.h"
-#include "sox_inputs.h"
+#include "support/sox_inputs.h"
 #include "support/testkit.h"
 #include "tools/vexil/encode_movie.h"
 #include "tools/vexil/synth.h"
