@@ -158,8 +158,9 @@ void cosine_forward(const TransformEncoder* e, const float* x, float* out, float
 }
 
 // The psychoacoustic model of one pass on the analysis spectrum spec (whose first two values it sets
-// to 1 and 0): the noise energy A[k] each band may carry.
-void allowed_noise(TransformEncoder* e, uint32_t pass, double level_db, double* allowed) {
+// to 1 and 0): the noise energy A[k] each band may carry, and each band's energy less 0.01 (the noise
+// at which a step would wipe the band out).
+void allowed_noise(TransformEncoder* e, uint32_t pass, double level_db, double* allowed, double* wipe) {
   const TransformInfo& in = e->info;
   const uint32_t m = e->half;
   const uint32_t bands = in.band_count;
@@ -185,7 +186,9 @@ void allowed_noise(TransformEncoder* e, uint32_t pass, double level_db, double* 
   for (uint32_t k = 0; k < bands; ++k) {
     const uint32_t lo = in.band_start[k], hi = in.band_start[k + 1];
     double en = 0.0, weighted = 0.0, total = 0.0;
+    float raw = 0.0f;
     for (uint32_t i = lo; i < hi; ++i) {
+      raw += spec[2 * i] * spec[2 * i] + spec[2 * i + 1] * spec[2 * i + 1];
       const float cur = std::sqrt(e->energy[i]);
       const float ph = e->phase[i];
       const float mp = 2.0f * mag1[i] - mag2[i];
@@ -207,6 +210,7 @@ void allowed_noise(TransformEncoder* e, uint32_t pass, double level_db, double* 
     }
     const double tonality = total < 2.5 * (hi - lo) ? 0.0 : weighted / total;
     band_energy[k] = en;
+    wipe[k] = double(raw) - 0.01;
     tonal_energy[k] = en * tonality;
   }
   const double masked_level = (level_db < 48.0 ? level_db : 48.0) / 4.0;
@@ -231,9 +235,7 @@ void allowed_noise(TransformEncoder* e, uint32_t pass, double level_db, double* 
 
 // The band's quantiser code: the coarsest step (binary search over the 96) whose noise stays within
 // the allowed noise without wiping out the band; 0 when none qualifies.
-uint32_t search_code(const TransformEncoder* e, const float* v, uint32_t count, double allowed) {
-  double wipe = -0.01;
-  for (uint32_t i = 0; i < count; ++i) wipe += double(v[i]) * v[i];
+uint32_t search_code(const TransformEncoder* e, const float* v, uint32_t count, double allowed, double wipe) {
   uint32_t code = 0, low = 0, high = TRANSFORM_QUANTISERS, index = TRANSFORM_QUANTISERS / 2;
   double best = 0.0;
   for (;;) {
@@ -329,13 +331,13 @@ void encode_pass(TransformEncoder* e, uint32_t pass, double level_db, BitSink* b
     if (std::fabs(spec[i]) < 0.001f) spec[i] = 0.0f;
   real_forward(e, spec, spec, e->scale);
 
-  double allowed[TRANSFORM_MAX_BANDS];
-  allowed_noise(e, pass, level_db, allowed);
+  double allowed[TRANSFORM_MAX_BANDS], wipe[TRANSFORM_MAX_BANDS];
+  allowed_noise(e, pass, level_db, allowed, wipe);
 
   uint32_t codes[TRANSFORM_MAX_BANDS];
   for (uint32_t k = 0; k < in.band_count; ++k) {
     const uint32_t lo = 2 * in.band_start[k], hi = 2 * in.band_start[k + 1];
-    uint32_t code = search_code(e, spec + lo, hi - lo, allowed[k]);
+    uint32_t code = search_code(e, spec + lo, hi - lo, allowed[k], wipe[k]);
     // Raise the step where the threshold of hearing (lifted by the level) hides its noise anyway.
     const double hear = level_db / 2.0 + e->ath_min[k];
     if (code < 255 && hear > 0.664 * code) {

@@ -79,9 +79,11 @@ bool read_source(SFILE* s, int32_t* left, int32_t* right) {
   return true;
 }
 
-// Keeps the two sample counts small: subtracting the reduced rates from both changes none of the
-// comparisons the conversion makes.
+// Keeps the two sample counts below 2^32 (so their products with rates below 2^31 fit 64 bits):
+// subtracting multiples of the reduced rates from both changes none of the comparisons the conversion
+// makes.
 void rebase(SFILE* s) {
+  if (s->src_count < (uint64_t(1) << 32) && s->out_count < (uint64_t(1) << 32)) return;
   const uint64_t k1 = s->src_count / s->ratio_src, k2 = s->out_count / s->ratio_out;
   const uint64_t k = k1 < k2 ? k1 : k2;
   if (k > 1) {
@@ -147,6 +149,27 @@ bool next_output(SFILE* s, int32_t* left, int32_t* right) {
   return true;
 }
 
+// SFileGet when the output format is the source's: whole sample frames straight from the buffer.
+uint32_t copy_unconverted(SFILE* s, uint8_t* out, uint32_t bytes) {
+  bytes -= bytes % s->block;
+  uint32_t done = 0;
+  while (done < bytes && !s->at_end) {
+    if (s->to_read < s->block || !refill(s) || s->to_read < s->block) {
+      s->at_end = 1;
+      break;
+    }
+    uint64_t n = uint64_t(s->buffer_end - s->read_ptr);
+    if (n > s->to_read) n = s->to_read;
+    if (n > bytes - done) n = bytes - done;
+    n -= n % s->block;
+    std::memcpy(out + done, s->read_ptr, size_t(n));
+    s->read_ptr += n;
+    s->to_read -= n;
+    done += uint32_t(n);
+  }
+  return done;
+}
+
 void progress(SFILE* s) {
   if (!s->callback) return;
   const uint64_t done = s->total_bytes - (s->to_read < s->total_bytes ? s->to_read : s->total_bytes);
@@ -166,6 +189,8 @@ uint32_t VEXIL_API SFileGet(SFILE* s, void* buffer, uint32_t bytes) {
   progress(s);
   uint8_t* out = static_cast<uint8_t*>(buffer);
   if (s->kind == SFILE_KIND_LIST) return sfile_list_get(s, out, bytes);
+  if (s->ratio_out == s->ratio_src && s->bits == s->src_bits && s->channels == s->src_channels)
+    return copy_unconverted(s, out, bytes);
   const uint32_t frames = bytes / s->block;
   uint32_t done = 0;
   for (; done < frames; ++done) {
