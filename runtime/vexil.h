@@ -141,6 +141,15 @@ void VexilMatchPalette(VexilMovie* movie, const void* colours, uint32_t count, u
                        uint32_t reserved_index);
 
 // ---- Sound tracks ----
+
+// Bits of a track descriptor (the header's track_format entries); bits 0-23 are the sample rate.
+constexpr uint32_t VEXIL_TRACK_RATE_MASK = 0xFFFFFF;
+constexpr uint32_t VEXIL_TRACK_TRANSFORM_COSINE = 1u << 26;   // per-channel cosine transform (marks presence too)
+constexpr uint32_t VEXIL_TRACK_TRANSFORM_FOURIER = 1u << 27;  // one interleaved Fourier transform
+constexpr uint32_t VEXIL_TRACK_STEREO = 1u << 28;
+constexpr uint32_t VEXIL_TRACK_SIXTEEN = 1u << 29;            // 16-bit signed samples, else 8-bit unsigned
+constexpr uint32_t VEXIL_TRACK_PRESENT = 1u << 30;
+constexpr uint32_t VEXIL_TRACK_COMPRESSED = 1u << 31;         // chunks state their decoded size
 //
 // Tracks are opened by VexilOpen with VEXIL_TRACK0 << k and played through the process's sound driver
 // (runtime/sound_driver.h); the lowest opened track is the master track whose played position times

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/sound/sfile.h"
+#include "runtime/vexil.h"
 #include "util/huff.h"
 #include "util/muldiv.h"
 #include "util/switches.h"
@@ -20,14 +21,6 @@ constexpr uint32_t kMask8[10] = {0xFF, 0xFE, 0xFE, 0xFC, 0xFC, 0xF8, 0xF8, 0xF0,
 constexpr uint32_t kBound8[11] = {0, 1, 2, 2, 3, 6, 8, 12, 16, 24, 32};
 constexpr uint32_t kMask16[10] = {0xFFFF, 0xFFFC, 0xFFF8, 0xFFF0, 0xFFC0, 0xFF80, 0xFF00, 0xFE00, 0xFC00, 0xF800};
 constexpr uint32_t kBound16[11] = {0, 4, 8, 16, 64, 128, 256, 512, 1024, 2048, 3072};
-
-// Track descriptor bits.
-constexpr uint32_t kTransformCosine = 1u << 26;
-constexpr uint32_t kTransformFourier = 1u << 27;
-constexpr uint32_t kStereo = 1u << 28;
-constexpr uint32_t kSixteen = 1u << 29;
-constexpr uint32_t kPresent = 1u << 30;
-constexpr uint32_t kCompressed = 1u << 31;
 
 uint32_t clamp_length(uint64_t bytes, uint32_t block) {
   // Lengths that do not fit 32 bits are cut to the largest whole number of sample frames that does.
@@ -292,11 +285,11 @@ CSFILE* csfile_open(const CSFileSettings& in) {
 
 uint32_t csfile_track_format(const CSFILE* cs) {
   if (!cs) return 0;
-  uint32_t d = (cs->rate & 0xFFFFFF) | kPresent;
-  if (cs->channels == 2) d |= kStereo;
-  if (cs->bits == 16) d |= kSixteen;
-  if (!cs->raw) d |= kCompressed;
-  if (cs->encoder) d |= cs->cosine ? kTransformCosine : kTransformFourier;
+  uint32_t d = (cs->rate & VEXIL_TRACK_RATE_MASK) | VEXIL_TRACK_PRESENT;
+  if (cs->channels == 2) d |= VEXIL_TRACK_STEREO;
+  if (cs->bits == 16) d |= VEXIL_TRACK_SIXTEEN;
+  if (!cs->raw) d |= VEXIL_TRACK_COMPRESSED;
+  if (cs->encoder) d |= cs->cosine ? VEXIL_TRACK_TRANSFORM_COSINE : VEXIL_TRACK_TRANSFORM_FOURIER;
   return d;
 }
 

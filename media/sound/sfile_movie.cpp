@@ -14,9 +14,6 @@ namespace {
 // Largest chunk of decoded sound taken from one frame; a damaged chunk claiming more is skipped.
 constexpr uint32_t kMaxFrameSound = 64u << 20;
 
-constexpr uint32_t kTransform = (1u << 26) | (1u << 27);
-constexpr uint32_t kStereo = 1u << 28;
-constexpr uint32_t kSixteen = 1u << 29;
 
 uint64_t floor_to(uint64_t v, uint32_t block) { return v - v % block; }
 
@@ -116,8 +113,9 @@ SFileTry sfile_setup_vexil(SFILE* s, VexilMovie* m, const SFileRequest& req, SFi
   }
   const uint32_t d = m->track_format[k];
   // Transform-coded tracks decode to 16-bit samples whatever bit 29 says.
-  const uint32_t bits = (d & (kSixteen | kTransform)) ? 16 : 8;
-  if (!d || !sfile_set_source_format(s, d & 0xFFFFFF, bits, (d & kStereo) ? 2 : 1)) {
+  const uint32_t bits =
+      (d & (VEXIL_TRACK_SIXTEEN | VEXIL_TRACK_TRANSFORM_COSINE | VEXIL_TRACK_TRANSFORM_FOURIER)) ? 16 : 8;
+  if (!d || !sfile_set_source_format(s, d & VEXIL_TRACK_RATE_MASK, bits, (d & VEXIL_TRACK_STEREO) ? 2 : 1)) {
     sfile_message(s, req.track == 0 ? "No sound found in the Vexilor file." : "No sound found in the specified Vexilor track.",
                   ZLT_MSG_ERROR);
     return SFileTry::failed;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/testkit.h"
+#include "support/wav_image.h"
 #include "tools/vexil/decode_movie.h"
 #include "tools/vexil/encode_movie.h"
 #include "tools/vexil/encode_sound.h"
@@ -206,20 +207,14 @@ TEST(EncodeSound, FixtureFormatsAreReadAsDescribed) {
 TEST(EncodeSound, UnusableWavFilesAreRefused) {
   testkit::ScratchDir dir;
   auto wav = [](uint32_t tag, uint32_t channels, uint32_t rate, uint32_t bits, bool data) {
-    std::vector<uint8_t> f = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
-    testkit::put_u32(&f, 16);
-    testkit::put_u16(&f, tag);
-    testkit::put_u16(&f, channels);
-    testkit::put_u32(&f, rate);
-    testkit::put_u32(&f, rate * channels * bits / 8);
-    testkit::put_u16(&f, channels * bits / 8);
-    testkit::put_u16(&f, bits);
-    if (data) {
-      f.insert(f.end(), {'d', 'a', 't', 'a'});
-      testkit::put_u32(&f, 1000000);  // longer than the file: cut to it
-      f.insert(f.end(), {1, 2, 3, 4, 5});
-    }
-    return f;
+    testkit::WavShape w;
+    w.tag = tag;
+    w.channels = channels;
+    w.rate = rate;
+    w.bits = bits;
+    w.data_chunk = data;
+    w.stated_data = 1000000;  // longer than the file: cut to it
+    return testkit::wav_image(w, {1, 2, 3, 4, 5});
   };
   const struct {
     const char* what;

@@ -11,6 +11,7 @@
 #include "media/sound/sfile.h"
 #include "support/sox_inputs.h"
 #include "support/testkit.h"
+#include "support/wav_image.h"
 #include "tools/vexil/encode_movie.h"
 #include "tools/vexil/synth.h"
 #include "tools/vexil/wav.h"
@@ -44,34 +45,18 @@ std::string last_error() {
   return "";
 }
 
-// A WAV file image: a format chunk of fmt_size bytes (16 or more), optional chunks before it, and the
-// data.
+// A WAV file image of PCM data with a format chunk of fmt_size bytes, optionally after an odd-sized
+// chunk.
 std::vector<uint8_t> wav_image(uint32_t tag, uint32_t channels, uint32_t rate, uint32_t bits,
                                const std::vector<uint8_t>& data, uint32_t fmt_size = 16, bool odd_chunk_first = false) {
-  std::vector<uint8_t> f = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
-  if (odd_chunk_first) {
-    f.insert(f.end(), {'L', 'I', 'S', 'T'});
-    testkit::put_u32(&f, 3);
-    f.insert(f.end(), {1, 2, 3, 0});  // padded to even
-  }
-  f.insert(f.end(), {'f', 'm', 't', ' '});
-  testkit::put_u32(&f, fmt_size);
-  const size_t fmt_at = f.size();
-  testkit::put_u16(&f, tag);
-  testkit::put_u16(&f, channels);
-  testkit::put_u32(&f, rate);
-  testkit::put_u32(&f, rate * channels * bits / 8);
-  testkit::put_u16(&f, channels * bits / 8);
-  testkit::put_u16(&f, bits);
-  while (f.size() < fmt_at + fmt_size) f.push_back(0);
-  if (tag == 0xFFFE && fmt_size >= 40) {
-    f[fmt_at + 16] = 22;
-    f[fmt_at + 24] = 1;  // PCM sub-format
-  }
-  f.insert(f.end(), {'d', 'a', 't', 'a'});
-  testkit::put_u32(&f, uint32_t(data.size()));
-  f.insert(f.end(), data.begin(), data.end());
-  return f;
+  testkit::WavShape w;
+  w.tag = tag;
+  w.channels = channels;
+  w.rate = rate;
+  w.bits = bits;
+  w.fmt_size = fmt_size;
+  w.odd_chunk_first = odd_chunk_first;
+  return testkit::wav_image(w, data);
 }
 
 std::vector<uint8_t> ramp(size_t n, uint32_t seed) {
