@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the fuzzers with clang, seeds a corpus with small movies of our encoder (or the files of the
 # target's format) and runs one fuzzer.
-# Usage: fuzz/run.sh [decode_fuzz|open_fuzz|flic_fuzz|kit_FORMAT_fuzz] [SECONDS]   (default: decode_fuzz
+# Usage: fuzz/run.sh [decode_fuzz|open_fuzz|flic_fuzz|kit_FORMAT_fuzz|transform_encode_fuzz] [SECONDS]   (default: decode_fuzz
 # for 600 s)
 # flic_fuzz is seeded with the flic fixtures and its regressions (fuzz/regressions/flic-*). The kit
 # targets (kit_bmp_fuzz, kit_pcx_fuzz, kit_tga_fuzz, kit_gif_fuzz, kit_jpeg_fuzz, kit_png_fuzz,
 # kit_tiff_fuzz) are seeded with small pictures made by ImageMagick and their regressions
 # (fuzz/regressions/kit-*).
+# transform_encode_fuzz is seeded with four header bytes (rate, channels and variant, level, piece seed)
+# followed by 16-bit PCM made by sox.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-decode_fuzz}
@@ -47,6 +49,14 @@ if [[ $target == kit_*_fuzz ]]; then
     "$convert" "$src" "${args[@]}" "$last$corpus/seed-$i" 2>/dev/null || true
   done
   cp fuzz/regressions/kit-* "$corpus"/ 2>/dev/null || true
+elif [ "$target" = transform_encode_fuzz ]; then
+  i=0
+  for head in '\x03\x01\x04\x00' '\x05\x03\x32\x07' '\x00\x00\x00\x11' '\x06\x02\x63\x05'; do
+    for sound in "sine 440" "pinknoise" "pluck 220 pluck 330" "whitenoise vol 1"; do
+      i=$((i + 1))
+      { printf "$head"; sox -q -n -r 22050 -b 16 -c 2 -e signed-integer -t raw - synth 0.3 $sound; } > "$corpus/seed-$i"
+    done
+  done
 elif [ "$target" = flic_fuzz ]; then
   fixtures=${VEXIL_FIXTURES:-../shared/fixtures}/flic
   cp "$fixtures"/*.fl? "$fixtures"/malformed/* "$corpus"/ 2>/dev/null || true
@@ -66,5 +76,7 @@ else
   # Every crasher found so far stays in the corpus as a regression.
   find fuzz/regressions -type f ! -name 'flic-*' ! -name 'kit-*' -exec cp {} "$corpus"/ \; 2>/dev/null || true
 fi
-exec build/fuzz/fuzz/"$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=30 -rss_limit_mb=2048 \
+max_len=65536
+[ "$target" = transform_encode_fuzz ] && max_len=200000
+exec build/fuzz/fuzz/"$target" "$corpus" -max_total_time="$seconds" -max_len=$max_len -timeout=30 -rss_limit_mb=2048 \
   -malloc_limit_mb=512 -artifact_prefix=build/fuzz/ -print_final_stats=1
