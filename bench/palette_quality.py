@@ -1,0 +1,91 @@
+#!/usr/bin/python3
+"""Palette quality: PSNR of our 236- and 256-colour pictures (no dither) next to ImageMagick's
+`-dither None -colors N` and Pillow's `quantize(N, MEDIANCUT)`, on ImageMagick's built-in wizard:, logo:
+and rose: and on 20 frames of a real flic (one palette for the 20 frames, as a palette window of 20;
+the other tools get the frames stacked into one picture). 236 colours: ours keeps the 20 system colours in
+the other entries, as the graphics input does by default; the other tools simply get 236.
+
+Usage: bench/palette_quality.py [BUILD_DIR]   (default build/native; needs /usr/bin/convert and Pillow)"""
+import io
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+from PIL import Image
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build', 'native')
+BENCH = os.path.join(BUILD, 'bench', 'bench_palette')
+FLIC = os.path.join(ROOT, '..', 'shared', 'fixtures', 'flic', 'a.fli')
+CONVERT = '/usr/bin/convert'
+
+
+def psnr(a, b):
+    mse = np.mean((a.astype(np.float64) - b.astype(np.float64)) ** 2)
+    return float('inf') if mse == 0 else 10 * np.log10(255.0 ** 2 / mse)
+
+
+def builtin(name):
+    data = subprocess.run([CONVERT, name, '-depth', '8', 'ppm:-'], capture_output=True, check=True).stdout
+    return np.asarray(Image.open(io.BytesIO(data)).convert('RGB'))
+
+
+def flic_frames(count):
+    """Frames of the flic as our flic reader delivers them: 6-bit palettes widened as (v << 2) | (v >> 4)
+    (Pillow widens them as v << 2, so its levels are widened again here)."""
+    im = Image.open(FLIC)
+    frames = []
+    for k in range(count):
+        im.seek(k)
+        pal = np.array(im.getpalette()[:768], dtype=np.int64).reshape(256, 3) >> 2
+        pal = ((pal << 2) | (pal >> 4)).astype(np.uint8)
+        frames.append(pal[np.asarray(im)])
+    return frames
+
+
+def ours(frames, n, tmp):
+    names = []
+    for i, f in enumerate(frames):
+        names.append(os.path.join(tmp, 'in%d.ppm' % i))
+        Image.fromarray(f).save(names[-1])
+    out = os.path.join(tmp, 'ours.ppm')
+    subprocess.run([BENCH, 'quantize', str(n), out] + names, check=True, capture_output=True)
+    return np.asarray(Image.open(out).convert('RGB'))
+
+
+def imagemagick(picture, n, tmp):
+    src = os.path.join(tmp, 'im_in.ppm')
+    Image.fromarray(picture).save(src)
+    data = subprocess.run([CONVERT, src, '-dither', 'None', '-colors', str(n), '-depth', '8', 'ppm:-'],
+                          capture_output=True, check=True).stdout
+    return np.asarray(Image.open(io.BytesIO(data)).convert('RGB'))
+
+
+def pillow(picture, n):
+    return np.asarray(Image.fromarray(picture).quantize(n, Image.Quantize.MEDIANCUT).convert('RGB'))
+
+
+def main():
+    inputs = [('wizard:', [builtin('wizard:')]), ('logo:', [builtin('logo:')]), ('rose:', [builtin('rose:')])]
+    if os.path.exists(FLIC):
+        inputs.append(('a.fli, 20 frames', flic_frames(20)))
+    print('PSNR in dB (inf: exact), no dither')
+    print('%-18s %6s %8s %12s %8s %8s' % ('picture', 'colours', 'ours', 'ImageMagick', 'Pillow', 'ours-IM'))
+    worst = float('inf')
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, frames in inputs:
+            stacked = np.concatenate(frames, axis=0)
+            for n in (236, 256):
+                a = psnr(stacked, ours(frames, n, tmp))
+                b = psnr(stacked, imagemagick(stacked, n, tmp))
+                c = psnr(stacked, pillow(stacked, n))
+                margin = a - b if np.isfinite(b) else (0.0 if not np.isfinite(a) else -np.inf)
+                worst = min(worst, margin)
+                print('%-18s %6d %8.2f %12.2f %8.2f %8.2f' % (name, n, a, b, c, margin))
+    print('worst margin over ImageMagick: %.2f dB' % worst)
+
+
+if __name__ == '__main__':
+    main()
