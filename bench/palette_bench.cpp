@@ -23,7 +23,8 @@ const char kUsage[] =
     "usage: bench_palette quantize N OUT.ppm IN.ppm...  one palette of N (236: system colours kept; 256: none)\n"
     "                                                  for all the pictures; OUT is them mapped, stacked\n"
     "       bench_palette sequence                       shared palettes on a drifting 100-frame sequence\n"
-    "       bench_palette window                         seconds per 30-frame 640x480 analysis window\n";
+    "       bench_palette window                         seconds per 30-frame 640x480 analysis window\n"
+    "       bench_palette frames DIR                     writes that window's frames as DIR/frameNN.ppm\n";
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -55,11 +56,16 @@ double psnr_of(double squared_error, double samples) {
 // Maps pixels to the palette through the nearest-colour cache; returns the summed squared error.
 double map_pixels(PaletteNearest* near, const uint8_t palette[768], const uint32_t* in, size_t count,
                   uint32_t* out, uint8_t* indices) {
+  std::vector<uint8_t> own;
+  if (!indices) {
+    own.resize(count);
+    indices = own.data();
+  }
+  PaletteNearestRow(near, in, static_cast<int32_t>(count), indices);
   double err = 0;
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t e = PaletteNearestIndex(near, PaletteKey(in[i]));
-    if (indices) indices[i] = e;
-    const uint32_t q = (static_cast<uint32_t>(palette[3 * e]) << 16) | (palette[3 * e + 1] << 8) | palette[3 * e + 2];
+    const uint8_t* e = palette + 3 * indices[i];
+    const uint32_t q = (static_cast<uint32_t>(e[0]) << 16) | (e[1] << 8) | e[2];
     if (out) out[i] = q;
     for (int s = 0; s < 24; s += 8) {
       const double d = static_cast<double>((in[i] >> s) & 255) - ((q >> s) & 255);
@@ -202,19 +208,38 @@ int sequence() {
 
 int window() {
   std::vector<std::vector<uint32_t>> frames(30);
-  for (int k = 0; k < 30; ++k) drifting_frame(k * 3, &frames[k]);
-  double best = INFINITY;
+  for (int k = 0; k < 30; ++k) drifting_frame(k * 3, &frames[k]);  // every third frame of the sequence
+  double best = INFINITY, counting = 0, computing = 0;
   for (int rep = 0; rep < 3; ++rep) {
     const auto t0 = std::chrono::steady_clock::now();
     PaletteHistogram hist;
     PaletteHistogramStart(&hist);
     for (const auto& f : frames) PaletteHistogramAdd(&hist, view_of(f.data(), 640, 480), 0, 0, 640, 480);
+    const double counted = seconds_since(t0);
     uint8_t palette[768] = {};
     uint64_t usage[256] = {};
     PaletteCompute(&hist, range_for(256), usage, nullptr, palette);
-    best = std::min(best, seconds_since(t0));
+    const double total = seconds_since(t0);
+    if (total < best) {
+      best = total;
+      counting = counted;
+      computing = total - counted;
+    }
   }
-  printf("window_seconds %.4f\n", best);
+  printf("window_seconds %.4f histogram_seconds %.4f palette_seconds %.4f\n", best, counting, computing);
+  return 0;
+}
+
+int frames(const char* dir) {
+  for (int k = 0; k < 30; ++k) {
+    PpmPicture p;
+    p.width = 640;
+    p.height = 480;
+    drifting_frame(k * 3, &p.pixels);
+    char name[512];
+    std::snprintf(name, sizeof name, "%s/frame%02d.ppm", dir, k);
+    if (!ppm_write(name, p)) return fprintf(stderr, "bench_palette: cannot write %s\n", name), 1;
+  }
   return 0;
 }
 
@@ -224,6 +249,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && !std::strcmp(argv[1], "quantize")) return quantize(argc, argv);
   if (argc == 2 && !std::strcmp(argv[1], "sequence")) return sequence();
   if (argc == 2 && !std::strcmp(argv[1], "window")) return window();
+  if (argc == 3 && !std::strcmp(argv[1], "frames")) return frames(argv[2]);
   fprintf(stderr, "%s", kUsage);
   return 2;
 }

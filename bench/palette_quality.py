@@ -1,9 +1,13 @@
 #!/usr/bin/python3
-"""Palette quality: PSNR of our 236- and 256-colour pictures (no dither) next to ImageMagick's
+"""Palette quality and analysis speed. PSNR of our 236- and 256-colour pictures (no dither) next to ImageMagick's
 `-dither None -colors N` and Pillow's `quantize(N, MEDIANCUT)`, on ImageMagick's built-in wizard:, logo:
 and rose: and on 20 frames of a real flic (one palette for the 20 frames, as a palette window of 20;
 the other tools get the frames stacked into one picture). 236 colours: ours keeps the 20 system colours in
 the other entries, as the graphics input does by default; the other tools simply get 236.
+
+Then the seconds our analysis takes for a window of 30 drifting 640x480 frames (histogram, reduction to
+256 colours, placement) next to ImageMagick's `-colors 256` on the same frames stacked (its time for
+reading and stacking them alone is measured and taken off).
 
 Usage: bench/palette_quality.py [BUILD_DIR]   (default build/native; needs /usr/bin/convert and Pillow)"""
 import io
@@ -11,6 +15,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 import numpy as np
 from PIL import Image
@@ -85,6 +90,31 @@ def main():
                 worst = min(worst, margin)
                 print('%-18s %6d %8.2f %12.2f %8.2f %8.2f' % (name, n, a, b, c, margin))
     print('worst margin over ImageMagick: %.2f dB' % worst)
+    window_speed()
+
+
+def best_time(cmd, runs=3):
+    best = float('inf')
+    for _ in range(runs):
+        t0 = time.perf_counter()
+        subprocess.run(cmd, check=True, capture_output=True)
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def window_speed():
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run([BENCH, 'frames', tmp], check=True)
+        frames = sorted(os.path.join(tmp, f) for f in os.listdir(tmp))
+        out = subprocess.run([BENCH, 'window'], check=True, capture_output=True, text=True).stdout.split()
+        ours = dict(zip(out[0::2], map(float, out[1::2])))
+        im_all = best_time([CONVERT] + frames + ['-append', '-dither', 'None', '-colors', '256', 'null:'])
+        im_read = best_time([CONVERT] + frames + ['-append', 'null:'])
+    print()
+    print('Seconds per 30-frame 640x480 analysis window (best of 3)')
+    print('  ours: %.3f (histogram %.3f, palette %.3f)' % (ours['window_seconds'], ours['histogram_seconds'],
+                                                          ours['palette_seconds']))
+    print('  ImageMagick -colors 256: %.3f (%.3f with reading and stacking the frames)' % (im_all - im_read, im_all))
 
 
 if __name__ == '__main__':

@@ -2,6 +2,7 @@
 // get a fixed 16-level pattern, flat areas, hard edges and dark areas are left alone.
 #include <algorithm>
 
+#include "media/filters/byte_ops.h"
 #include "media/filters/steps.h"
 
 const uint8_t kFilterDitherTable[64] = {
@@ -34,6 +35,24 @@ inline bool smooth(const int mx[3], const int mn[3]) {
   return range > 4 && range < 16;
 }
 
+// Per byte column of three rows of n bytes: the largest and the smallest value.
+void column_ranges(const uint8_t* __restrict a, const uint8_t* __restrict b, const uint8_t* __restrict c,
+                   ptrdiff_t n, uint8_t* __restrict cmax, uint8_t* __restrict cmin) {
+  for (ptrdiff_t k = 0; k < n; ++k) {
+    cmax[k] = FilterMax3(a[k], b[k], c[k]);
+    cmin[k] = FilterMin3(a[k], b[k], c[k]);
+  }
+}
+
+// Per byte of the pixels 1 .. n/4 - 2: the largest and smallest of its column and the neighbours' ones.
+void pixel_ranges(const uint8_t* __restrict cmax, const uint8_t* __restrict cmin, ptrdiff_t n,
+                  uint8_t* __restrict pmax, uint8_t* __restrict pmin) {
+  for (ptrdiff_t k = 4; k < n - 4; ++k) {
+    pmax[k] = FilterMax3(cmax[k - 4], cmax[k], cmax[k + 4]);
+    pmin[k] = FilterMin3(cmin[k - 4], cmin[k], cmin[k + 4]);
+  }
+}
+
 inline void dither_pixel(uint32_t p, int threshold, uint8_t* out) {
   out[0] = dither_channel(p & 255, threshold);
   out[1] = dither_channel((p >> 8) & 255, threshold);
@@ -48,6 +67,8 @@ void FilterDither(const FilterPicture& src, uint8_t* dest, ptrdiff_t pitch, uint
   uint32_t* rows[3] = {scratch, scratch + w, scratch + 2 * w};
   uint8_t* cmax = reinterpret_cast<uint8_t*>(scratch + 3 * w);
   uint8_t* cmin = reinterpret_cast<uint8_t*>(scratch + 4 * w);
+  uint8_t* pmax = reinterpret_cast<uint8_t*>(scratch + 5 * w);
+  uint8_t* pmin = reinterpret_cast<uint8_t*>(scratch + 6 * w);
   const ptrdiff_t n = 4 * static_cast<ptrdiff_t>(w);
   int pos = 56;
   read(src, FilterRow(src, 0), 0, w, rows[0]);
@@ -60,26 +81,25 @@ void FilterDither(const FilterPicture& src, uint8_t* dest, ptrdiff_t pitch, uint
       for (int32_t x = 0; x < w; ++x) put24(out + 3 * x, cur[x]);
       continue;
     }
-    const uint8_t* a = reinterpret_cast<const uint8_t*>(rows[(y - 1) % 3]);
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(cur);
-    const uint8_t* c = reinterpret_cast<const uint8_t*>(rows[(y + 1) % 3]);
-    for (ptrdiff_t k = 0; k < n; ++k) {
-      cmax[k] = std::max(std::max(a[k], b[k]), c[k]);
-      cmin[k] = std::min(std::min(a[k], b[k]), c[k]);
-    }
+    column_ranges(reinterpret_cast<const uint8_t*>(rows[(y - 1) % 3]), reinterpret_cast<const uint8_t*>(cur),
+                  reinterpret_cast<const uint8_t*>(rows[(y + 1) % 3]), n, cmax, cmin);
+    pixel_ranges(cmax, cmin, n, pmax, pmin);
     put24(out, cur[0]);
     put24(out + 3 * (w - 1), cur[w - 1]);
     for (int32_t x = 1; x < w - 1; ++x) {
-      int mx[3], mn[3];
+      const uint8_t* hi = pmax + 4 * x;
+      const uint8_t* lo = pmin + 4 * x;
+      const int mx[3] = {hi[0], hi[1], hi[2]}, mn[3] = {lo[0], lo[1], lo[2]};
+      // Without branches: which pixels are dithered is as good as random on real pictures.
+      const int range = (mx[0] - mn[0]) + (mx[1] - mn[1]) + (mx[2] - mn[2]);
+      const bool on = (mx[0] | mx[1] | mx[2]) >= 32 && range > 4 && range < 16;
+      const int threshold = kFilterDitherTable[pos];
+      const uint32_t p = cur[x];
+      uint8_t* o = out + 3 * x;
       for (int ch = 0; ch < 3; ++ch) {
-        const ptrdiff_t k = 4 * x + ch;
-        mx[ch] = std::max(std::max(cmax[k - 4], cmax[k]), cmax[k + 4]);
-        mn[ch] = std::min(std::min(cmin[k - 4], cmin[k]), cmin[k + 4]);
+        const uint32_t c = (p >> (8 * ch)) & 255;
+        o[ch] = static_cast<uint8_t>(on ? dither_channel(c, threshold) : c);
       }
-      if (smooth(mx, mn))
-        dither_pixel(cur[x], kFilterDitherTable[pos], out + 3 * x);
-      else
-        put24(out + 3 * x, cur[x]);
       pos = next_pixel_position(pos);
     }
   }

@@ -3,17 +3,31 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/filters/byte_ops.h"
 #include "media/filters/steps.h"
 
 namespace {
 
-inline uint8_t min3(uint8_t a, uint8_t b, uint8_t c) { return std::min(std::min(a, b), c); }
-inline uint8_t max3(uint8_t a, uint8_t b, uint8_t c) { return std::max(std::max(a, b), c); }
-inline uint8_t med3(uint8_t a, uint8_t b, uint8_t c) {
-  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+
+// Sorts each byte column of three rows of n bytes into its low, middle and high value.
+void sort_columns(const uint8_t* __restrict a, const uint8_t* __restrict b, const uint8_t* __restrict c,
+                  ptrdiff_t n, uint8_t* __restrict lo, uint8_t* __restrict mid, uint8_t* __restrict hi) {
+  for (ptrdiff_t k = 0; k < n; ++k) {
+    lo[k] = FilterMin3(a[k], b[k], c[k]);
+    mid[k] = FilterMed3(a[k], b[k], c[k]);
+    hi[k] = FilterMax3(a[k], b[k], c[k]);
+  }
 }
 
-// Reads rows of src, each into its own words, and copies a row unchanged into dest.
+// The medians of bytes 4 .. n - 5 from the sorted columns of their pixel and its two neighbours.
+void median_row(const uint8_t* __restrict lo, const uint8_t* __restrict mid, const uint8_t* __restrict hi,
+                ptrdiff_t n, uint8_t* __restrict out) {
+  for (ptrdiff_t k = 4; k < n - 4; ++k)
+    out[k] = FilterMed3(FilterMax3(lo[k - 4], lo[k], lo[k + 4]), FilterMed3(mid[k - 4], mid[k], mid[k + 4]),
+                  FilterMin3(hi[k - 4], hi[k], hi[k + 4]));
+}
+
+// Reads a row of src into dest unchanged.
 void copy_row(const FilterPicture& src, FilterRowReader read, int32_t y, uint8_t* dest, ptrdiff_t pitch) {
   read(src, FilterRow(src, y), 0, src.width, reinterpret_cast<uint32_t*>(dest + y * pitch));
 }
@@ -39,20 +53,13 @@ void FilterMedian(const FilterPicture& src, uint8_t* dest, ptrdiff_t pitch, uint
   for (int32_t y = 1; y < h - 1; ++y) {
     uint32_t* below = rows[(y + 1) % 3];
     read(src, FilterRow(src, y + 1), 0, w, below);
-    const uint8_t* a = reinterpret_cast<const uint8_t*>(rows[(y - 1) % 3]);
     const uint8_t* b = reinterpret_cast<const uint8_t*>(rows[y % 3]);
-    const uint8_t* c = reinterpret_cast<const uint8_t*>(below);
-    for (ptrdiff_t k = 0; k < n; ++k) {
-      lo[k] = min3(a[k], b[k], c[k]);
-      mid[k] = med3(a[k], b[k], c[k]);
-      hi[k] = max3(a[k], b[k], c[k]);
-    }
+    sort_columns(reinterpret_cast<const uint8_t*>(rows[(y - 1) % 3]), b, reinterpret_cast<const uint8_t*>(below), n,
+                 lo, mid, hi);
     uint8_t* out = dest + y * pitch;
     std::memcpy(out, b, 4);
     std::memcpy(out + n - 4, b + n - 4, 4);
-    for (ptrdiff_t k = 4; k < n - 4; ++k)
-      out[k] = med3(max3(lo[k - 4], lo[k], lo[k + 4]), med3(mid[k - 4], mid[k], mid[k + 4]),
-                    min3(hi[k - 4], hi[k], hi[k + 4]));
+    median_row(lo, mid, hi, n, out);
   }
 }
 

@@ -14,12 +14,13 @@ bool PaletteHistogramStart(PaletteHistogram* h) {
 
 namespace {
 
-inline void count(PaletteBin* bins, uint32_t argb) {
+// Counts n pixels of one colour.
+inline void count(PaletteBin* bins, uint32_t argb, uint64_t n) {
   PaletteBin& b = bins[PaletteKey(argb)];
-  ++b.count;
-  b.sum[0] += (argb >> 16) & 255;
-  b.sum[1] += (argb >> 8) & 255;
-  b.sum[2] += argb & 255;
+  b.count += n;
+  b.sum[0] += n * ((argb >> 16) & 255);
+  b.sum[1] += n * ((argb >> 8) & 255);
+  b.sum[2] += n * (argb & 255);
 }
 
 }  // namespace
@@ -50,7 +51,19 @@ bool PaletteHistogramAdd(PaletteHistogram* h, const FilterPicture& pic, int32_t 
   uint32_t* words = h->row.get();
   for (int32_t r = 0; r < height; ++r) {
     read(pic, FilterRow(pic, y + r), x, width, words);
-    for (int32_t i = 0; i < width; ++i) count(bins, words[i]);
+    // Runs of one colour, common in pictures, are counted at once.
+    uint32_t colour = words[0] & 0xFFFFFFu;
+    uint64_t run = 0;
+    for (int32_t i = 0; i < width; ++i) {
+      const uint32_t c = words[i] & 0xFFFFFFu;
+      if (c != colour) {
+        count(bins, colour, run);
+        colour = c;
+        run = 0;
+      }
+      ++run;
+    }
+    count(bins, colour, run);
   }
   return true;
 }

@@ -30,3 +30,7 @@ uint8_t PaletteNearestSearch(PaletteNearest* n, uint32_t key) {
   n->cache[key] = static_cast<uint16_t>(best + 256);
   return static_cast<uint8_t>(best);
 }
+
+void PaletteNearestRow(PaletteNearest* n, const uint32_t* argb, int32_t count, uint8_t* out) {
+  for (int32_t i = 0; i < count; ++i) out[i] = PaletteNearestIndex(n, PaletteKey(argb[i]));
+}

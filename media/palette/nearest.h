@@ -22,6 +22,9 @@ inline uint8_t PaletteNearestIndex(PaletteNearest* n, uint32_t key);
 
 uint8_t PaletteNearestSearch(PaletteNearest* n, uint32_t key);
 
+// The entries of count 0xAARRGGBB pixels.
+void PaletteNearestRow(PaletteNearest* n, const uint32_t* argb, int32_t count, uint8_t* out);
+
 inline uint8_t PaletteNearestIndex(PaletteNearest* n, uint32_t key) {
   const uint16_t v = n->cache[key];
   return v ? static_cast<uint8_t>(v - 256) : PaletteNearestSearch(n, key);

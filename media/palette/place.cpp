@@ -1,6 +1,7 @@
 // Placing new colours into palette slots: two greedy placements, the better kept.
 #include "media/palette/place.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -98,57 +99,143 @@ void put(const Placement& pl, Candidate* k, const uint8_t* colours, int32_t c, i
   k->filled[slot - pl.first] = true;
 }
 
-// Colour order: the colour whose best slot is the costliest goes first.
-bool colour_step(const Placement& pl, Candidate* k, const uint8_t* colours) {
-  Pair best[256];
-  Pair chosen;
-  for (int32_t c = 0; c < pl.count; ++c) {
-    if (k->placed[c]) continue;
+// The plain steps: every best pair searched afresh.
+struct PlainSteps {
+  const Placement& pl;
+  const uint8_t* colours;
+
+  // Colour order: the colour whose best slot is the costliest goes first.
+  bool colour_step(Candidate* k) {
+    Pair best[256];
+    Pair chosen;
+    for (int32_t c = 0; c < pl.count; ++c) {
+      if (k->placed[c]) continue;
+      for (int32_t s = 0; s < pl.slots; ++s) {
+        if (k->filled[s]) continue;
+        Pair p = pl.pair(c, s);
+        if (!best[c].valid || better(p, best[c])) best[c] = p;
+      }
+      if (best[c].valid && (!chosen.valid || ranks_above(best[c], chosen))) chosen = best[c];
+    }
+    if (!chosen.valid) return false;
+    Pair runner;
+    for (int32_t c = 0; c < pl.count; ++c)
+      if (!k->placed[c] && c != chosen.colour && best[c].valid && (!runner.valid || ranks_above(best[c], runner)))
+        runner = best[c];
+    put(pl, k, colours, chosen.colour, runner.valid && yields_to(chosen, runner) ? runner.slot : chosen.slot);
+    return true;
+  }
+
+  // The best unplaced colour for slot s, leaving out colour skip.
+  Pair best_colour(const Candidate& k, int32_t s, int32_t skip) {
+    Pair best;
+    for (int32_t c = 0; c < pl.count; ++c) {
+      if (k.placed[c] || c == skip) continue;
+      Pair p = pl.pair(c, s);
+      if (!best.valid || better(p, best)) best = p;
+    }
+    return best;
+  }
+
+  // Slot order: the slot whose best colour is the costliest is filled first.
+  bool slot_step(Candidate* k) {
+    Pair chosen;
     for (int32_t s = 0; s < pl.slots; ++s) {
       if (k->filled[s]) continue;
-      Pair p = pl.pair(c, s);
-      if (!best[c].valid || better(p, best[c])) best[c] = p;
+      Pair p = best_colour(*k, s, -1);
+      if (p.valid && (!chosen.valid || ranks_above(p, chosen))) chosen = p;
     }
-    if (best[c].valid && (!chosen.valid || ranks_above(best[c], chosen))) chosen = best[c];
+    if (!chosen.valid) return false;
+    Pair runner;
+    for (int32_t s = 0; s < pl.slots; ++s) {
+      if (k->filled[s]) continue;
+      Pair p = best_colour(*k, s, chosen.colour);
+      if (p.valid && (!runner.valid || ranks_above(p, runner))) runner = p;
+    }
+    put(pl, k, colours, chosen.colour, runner.valid && yields_to(chosen, runner) ? runner.slot : chosen.slot);
+    return true;
   }
-  if (!chosen.valid) return false;
-  Pair runner;
-  for (int32_t c = 0; c < pl.count; ++c)
-    if (!k->placed[c] && c != chosen.colour && best[c].valid && (!runner.valid || ranks_above(best[c], runner)))
-      runner = best[c];
-  put(pl, k, colours, chosen.colour, runner.valid && yields_to(chosen, runner) ? runner.slot : chosen.slot);
-  return true;
-}
+};
 
-// The best unplaced colour for slot s, leaving out colour skip.
-Pair best_colour(const Placement& pl, const Candidate& k, int32_t s, int32_t skip) {
-  Pair best;
-  for (int32_t c = 0; c < pl.count; ++c) {
-    if (k.placed[c] || c == skip) continue;
-    Pair p = pl.pair(c, s);
-    if (!best.valid || better(p, best)) best = p;
-  }
-  return best;
-}
+// The same steps from preference lists made once: each colour's slots and each slot's colours sorted
+// best first (ties by index, as the plain search meets them), walked past what is taken.
+struct ListSteps {
+  const Placement& pl;
+  const uint8_t* colours;
+  uint8_t* by_colour;  // count × slots: slot (relative) order for each colour
+  uint8_t* by_slot;    // slots × count: colour order for each slot
+  int32_t colour_cursor[256] = {};
+  int32_t slot_cursor[256] = {};
 
-// Slot order: the slot whose best colour is the costliest is filled first.
-bool slot_step(const Placement& pl, Candidate* k, const uint8_t* colours) {
-  Pair chosen;
-  for (int32_t s = 0; s < pl.slots; ++s) {
-    if (k->filled[s]) continue;
-    Pair p = best_colour(pl, *k, s, -1);
-    if (p.valid && (!chosen.valid || ranks_above(p, chosen))) chosen = p;
+  bool ready() {
+    for (int32_t c = 0; c < pl.count; ++c) {
+      uint8_t* order = by_colour + static_cast<size_t>(c) * pl.slots;
+      for (int32_t s = 0; s < pl.slots; ++s) order[s] = static_cast<uint8_t>(s);
+      std::sort(order, order + pl.slots, [&](uint8_t a, uint8_t b) {
+        const Pair pa = pl.pair(c, a), pb = pl.pair(c, b);
+        return better(pa, pb) || (!better(pb, pa) && a < b);
+      });
+    }
+    for (int32_t s = 0; s < pl.slots; ++s) {
+      uint8_t* order = by_slot + static_cast<size_t>(s) * pl.count;
+      for (int32_t c = 0; c < pl.count; ++c) order[c] = static_cast<uint8_t>(c);
+      std::sort(order, order + pl.count, [&](uint8_t a, uint8_t b) {
+        const Pair pa = pl.pair(a, s), pb = pl.pair(b, s);
+        return better(pa, pb) || (!better(pb, pa) && a < b);
+      });
+    }
+    return true;
   }
-  if (!chosen.valid) return false;
-  Pair runner;
-  for (int32_t s = 0; s < pl.slots; ++s) {
-    if (k->filled[s]) continue;
-    Pair p = best_colour(pl, *k, s, chosen.colour);
-    if (p.valid && (!runner.valid || ranks_above(p, runner))) runner = p;
+
+  bool colour_step(Candidate* k) {
+    Pair best[256];
+    Pair chosen;
+    for (int32_t c = 0; c < pl.count; ++c) {
+      if (k->placed[c]) continue;
+      const uint8_t* order = by_colour + static_cast<size_t>(c) * pl.slots;
+      int32_t& i = colour_cursor[c];
+      while (i < pl.slots && k->filled[order[i]]) ++i;
+      if (i == pl.slots) continue;
+      best[c] = pl.pair(c, order[i]);
+      if (!chosen.valid || ranks_above(best[c], chosen)) chosen = best[c];
+    }
+    if (!chosen.valid) return false;
+    Pair runner;
+    for (int32_t c = 0; c < pl.count; ++c)
+      if (!k->placed[c] && c != chosen.colour && best[c].valid && (!runner.valid || ranks_above(best[c], runner)))
+        runner = best[c];
+    put(pl, k, colours, chosen.colour, runner.valid && yields_to(chosen, runner) ? runner.slot : chosen.slot);
+    return true;
   }
-  put(pl, k, colours, chosen.colour, runner.valid && yields_to(chosen, runner) ? runner.slot : chosen.slot);
-  return true;
-}
+
+  // The best unplaced colour for slot s other than skip; moves the slot's cursor past placed colours.
+  Pair best_colour(const Candidate& k, int32_t s, int32_t skip) {
+    const uint8_t* order = by_slot + static_cast<size_t>(s) * pl.count;
+    int32_t& i = slot_cursor[s];
+    while (i < pl.count && k.placed[order[i]]) ++i;
+    for (int32_t j = i; j < pl.count; ++j)
+      if (!k.placed[order[j]] && order[j] != skip) return pl.pair(order[j], s);
+    return Pair();
+  }
+
+  bool slot_step(Candidate* k) {
+    Pair chosen;
+    for (int32_t s = 0; s < pl.slots; ++s) {
+      if (k->filled[s]) continue;
+      Pair p = best_colour(*k, s, -1);
+      if (p.valid && (!chosen.valid || ranks_above(p, chosen))) chosen = p;
+    }
+    if (!chosen.valid) return false;
+    Pair runner;
+    for (int32_t s = 0; s < pl.slots; ++s) {
+      if (k->filled[s]) continue;
+      Pair p = best_colour(*k, s, chosen.colour);
+      if (p.valid && (!runner.valid || ranks_above(p, runner))) runner = p;
+    }
+    put(pl, k, colours, chosen.colour, runner.valid && yields_to(chosen, runner) ? runner.slot : chosen.slot);
+    return true;
+  }
+};
 
 uint16_t distance_of(const uint8_t* a, const uint8_t* b) {
   int64_t d2 = 0;
@@ -165,13 +252,32 @@ uint64_t total_cost(const Placement& pl, const Candidate& k) {
 
 }  // namespace
 
-void PalettePlace(uint8_t palette[768], int32_t first, int32_t slots, const uint8_t* colours, int32_t count,
-                  const uint64_t usage[256]) {
+namespace {
+
+// Runs both placements with the given steps and copies the cheaper one into the palette.
+template <typename Steps>
+void place_with(Steps* steps, const Placement& pl, uint8_t palette[768], Candidate* cand) {
+  Candidate* by_colour = new (&cand[0]) Candidate();
+  Candidate* by_slot = new (&cand[1]) Candidate();
+  std::memcpy(by_colour->palette, palette, 768);
+  std::memcpy(by_slot->palette, palette, 768);
+  for (bool more = true; more;) {
+    const bool a = steps->colour_step(by_colour);
+    const bool b = steps->slot_step(by_slot);
+    more = a || b;
+  }
+  const Candidate* pick = total_cost(pl, *by_slot) <= total_cost(pl, *by_colour) ? by_slot : by_colour;
+  std::memcpy(palette + 3 * pl.first, pick->palette + 3 * pl.first, 3 * static_cast<size_t>(pl.slots));
+}
+
+void place(uint8_t palette[768], int32_t first, int32_t slots, const uint8_t* colours, int32_t count,
+           const uint64_t usage[256], bool plain) {
   if (count <= 0 || slots <= 0 || first < 0 || first + slots > 256) return;
   if (count > slots) count = slots;
   UtilBlock<uint16_t> distance(UtilSizeProduct(count, slots));
   UtilBlock<Candidate> cand(2);
-  if (!distance || !cand) {  // short of memory: box order
+  UtilBlock<uint8_t> lists(plain ? 1 : UtilSizeProduct(2 * count, slots));
+  if (!distance || !cand || !lists) {  // short of memory: box order
     std::memcpy(palette + 3 * first, colours, 3 * static_cast<size_t>(count));
     return;
   }
@@ -179,15 +285,24 @@ void PalettePlace(uint8_t palette[768], int32_t first, int32_t slots, const uint
     for (int32_t s = 0; s < slots; ++s)
       distance[static_cast<size_t>(c) * slots + s] = distance_of(colours + 3 * c, palette + 3 * (first + s));
   const Placement pl{palette, first, slots, count, usage, distance.get()};
-  Candidate* by_colour = new (&cand[0]) Candidate();
-  Candidate* by_slot = new (&cand[1]) Candidate();
-  std::memcpy(by_colour->palette, palette, 768);
-  std::memcpy(by_slot->palette, palette, 768);
-  for (bool more = true; more;) {
-    const bool a = colour_step(pl, by_colour, colours);
-    const bool b = slot_step(pl, by_slot, colours);
-    more = a || b;
+  if (plain) {
+    PlainSteps steps{pl, colours};
+    place_with(&steps, pl, palette, cand.get());
+  } else {
+    ListSteps steps{pl, colours, lists.get(), lists.get() + static_cast<size_t>(count) * slots};
+    steps.ready();
+    place_with(&steps, pl, palette, cand.get());
   }
-  const Candidate* pick = total_cost(pl, *by_slot) <= total_cost(pl, *by_colour) ? by_slot : by_colour;
-  std::memcpy(palette + 3 * first, pick->palette + 3 * first, 3 * static_cast<size_t>(slots));
+}
+
+}  // namespace
+
+void PalettePlace(uint8_t palette[768], int32_t first, int32_t slots, const uint8_t* colours, int32_t count,
+                  const uint64_t usage[256]) {
+  place(palette, first, slots, colours, count, usage, false);
+}
+
+void PalettePlaceReference(uint8_t palette[768], int32_t first, int32_t slots, const uint8_t* colours,
+                           int32_t count, const uint64_t usage[256]) {
+  place(palette, first, slots, colours, count, usage, true);
 }

@@ -18,3 +18,8 @@ void PaletteCountUsage(const uint8_t* frame, int32_t width, int32_t height, int3
 // by the total of usage × distance to the old colours. Slots left over keep their old colours.
 void PalettePlace(uint8_t palette[768], int32_t first, int32_t slots, const uint8_t* colours, int32_t count,
                   const uint64_t usage[256]);
+
+// The same, searching every best pair afresh at every step (slow; the twin the fast one is tested
+// against).
+void PalettePlaceReference(uint8_t palette[768], int32_t first, int32_t slots, const uint8_t* colours,
+                           int32_t count, const uint64_t usage[256]);

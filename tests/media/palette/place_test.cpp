@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "media/palette/place.h"
@@ -65,4 +66,25 @@ TEST(PalettePlace, FewerColoursThanSlotsLeaveTheRestAlone) {
   // Every entry outside 100..149 is untouched.
   EXPECT_EQ(std::memcmp(pal, before, 300), 0);
   EXPECT_EQ(std::memcmp(pal + 450, before + 450, 768 - 450), 0);
+}
+
+TEST(PalettePlace, PreferenceListsMatchThePlainSearch) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 12; ++round) {
+    uint8_t old[768];
+    // Coarse old colours and usage with many zeros, so ties of every kind occur.
+    for (auto& b : old) b = static_cast<uint8_t>((rng() % 5) * 60);
+    uint64_t usage[256] = {};
+    for (auto& u : usage) u = rng() % 3 == 0 ? 0 : rng() % (round % 2 ? 4 : 100000);
+    const int32_t first = static_cast<int32_t>(rng() % 40), slots = 1 + static_cast<int32_t>(rng() % 200);
+    const int32_t count = 1 + static_cast<int32_t>(rng() % slots);
+    std::vector<uint8_t> colours(3 * count);
+    for (auto& b : colours) b = static_cast<uint8_t>((rng() % 7) * 40);
+    uint8_t fast[768], plain[768];
+    std::memcpy(fast, old, 768);
+    std::memcpy(plain, old, 768);
+    PalettePlace(fast, first, slots, colours.data(), count, usage);
+    PalettePlaceReference(plain, first, slots, colours.data(), count, usage);
+    EXPECT_EQ(std::memcmp(fast, plain, 768), 0) << "round " << round;
+  }
 }
