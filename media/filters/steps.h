@@ -1,7 +1,8 @@
 // The per-picture steps of the frame filters other than resampling: deinterlacing, the point filters
 // (gamma, black threshold, levels, brightness), the 3×3 median and the ordered dither of smooth areas.
 // Each reads a picture of any depth the row readers take and writes one of the same size into dest,
-// pitch bytes apart: 32-bit pixels, except the dither, which writes 24-bit ones. scratch holds
+// pitch bytes apart: 32-bit pixels (dest and pitch then a multiple of 4), except the dither, which
+// writes 24-bit ones. scratch holds
 // FILTER_SCRATCH_ROWS × width words. The ...Reference functions are the plain twins of the fast ones,
 // for tests and benchmarks.
 #pragma once

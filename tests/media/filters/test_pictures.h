@@ -48,15 +48,16 @@ struct OwnedPicture {
   }
 };
 
-// A 32-bit (or 24-bit) destination of width × height with pitch bytes between rows (at least the row's
-// bytes), every byte a sentinel, and a sentinel margin before and after.
+// A 32-bit (or 24-bit) destination of width × height with pitch bytes between rows (the row's bytes and
+// some slack: 8 for 32-bit rows, which the steps write as aligned words, an odd 7 for 24-bit ones), every
+// byte a sentinel, and a sentinel margin before and after.
 struct Destination {
   static constexpr size_t kMargin = 64;
   int32_t width, height, bytes_per_pixel;
   ptrdiff_t pitch;
   std::vector<uint8_t> bytes;
-  Destination(int32_t w, int32_t h, int32_t bpp = 4, int32_t slack = 7)
-      : width(w), height(h), bytes_per_pixel(bpp), pitch(static_cast<ptrdiff_t>(w) * bpp + slack),
+  Destination(int32_t w, int32_t h, int32_t bpp = 4)
+      : width(w), height(h), bytes_per_pixel(bpp), pitch(static_cast<ptrdiff_t>(w) * bpp + (bpp == 4 ? 8 : 7)),
         bytes(static_cast<size_t>(pitch * h) + 2 * kMargin, kSentinel) {}
   uint8_t* data() { return bytes.data() + kMargin; }
   const uint8_t* at(int32_t x, int32_t y) const { return bytes.data() + kMargin + y * pitch + x * bytes_per_pixel; }
