@@ -5,15 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/ppm.h"
+#include "media/deliver/palette.h"
 #include "media/filters/picture.h"
 #include "media/palette/compute.h"
 #include "media/palette/histogram.h"
-#include "media/palette/nearest.h"
 #include "media/palette/palette.h"
 #include "media/palette/place.h"
 
@@ -53,18 +54,24 @@ double psnr_of(double squared_error, double samples) {
   return mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-// Maps pixels to the palette through the nearest-colour cache; returns the summed squared error.
-double map_pixels(PaletteNearest* near, const uint8_t palette[768], const uint32_t* in, size_t count,
-                  uint32_t* out, uint8_t* indices) {
-  std::vector<uint8_t> own;
-  if (!indices) {
-    own.resize(count);
-    indices = own.data();
+// The nearest-colour cache of delivered 8-bit frames, over all 256 entries.
+struct Nearest {
+  std::vector<uint16_t> cache = std::vector<uint16_t>(GFILE_COLOUR_CACHE_ENTRIES);
+  const uint8_t* palette = nullptr;
+  void start(const uint8_t* p) {
+    palette = p;
+    std::fill(cache.begin(), cache.end(), 0);
   }
-  PaletteNearestRow(near, in, static_cast<int32_t>(count), indices);
+};
+
+// Maps pixels to the palette as delivered 8-bit frames are; returns the summed squared error.
+double map_pixels(Nearest* near, const uint8_t palette[768], const uint32_t* in, size_t count, uint32_t* out,
+                  uint8_t* indices) {
   double err = 0;
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t* e = palette + 3 * indices[i];
+    const uint8_t index = gfile_nearest(near->cache.data(), palette, 0, 256, PaletteKey(in[i]));
+    if (indices) indices[i] = index;
+    const uint8_t* e = palette + 3 * index;
     const uint32_t q = (static_cast<uint32_t>(e[0]) << 16) | (e[1] << 8) | e[2];
     if (out) out[i] = q;
     for (int s = 0; s < 24; s += 8) {
@@ -90,8 +97,8 @@ int quantize(int argc, char** argv) {
   const PaletteRange range = range_for(n);
   if (PaletteCompute(&h, range, usage, nullptr, palette) != PALETTE_COMPUTED) return 1;
   const double analysis = seconds_since(t0);
-  PaletteNearest near;
-  PaletteNearestStart(&near, palette, 0, 256);
+  Nearest near;
+  near.start(palette);
   PpmPicture out;
   out.width = pics[0].width;
   double err = 0, samples = 0;
@@ -157,7 +164,7 @@ SequenceResult run_sequence(const std::vector<std::vector<uint32_t>>& frames, in
   SequenceResult res;
   uint8_t palette[768] = {}, previous[768] = {};
   std::vector<uint8_t> last_indices;
-  PaletteNearest near;
+  Nearest near;
   std::vector<uint8_t> indices(w * h);
   const auto t0 = std::chrono::steady_clock::now();
   for (size_t k = 0; k < frames.size(); ++k) {
@@ -169,7 +176,7 @@ SequenceResult run_sequence(const std::vector<std::vector<uint32_t>>& frames, in
       uint64_t usage[256] = {};
       if (!last_indices.empty()) PaletteCountUsage(last_indices.data(), w, h, w, 0, 0, 0, 0, usage);
       PaletteCompute(&hist, range_for(236), usage, nullptr, palette);
-      PaletteNearestStart(&near, palette, 0, 256);
+      near.start(palette);
       ++res.palettes;
     }
     const double err = map_pixels(&near, palette, frames[k].data(), frames[k].size(), nullptr, indices.data());

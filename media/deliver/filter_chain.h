@@ -4,13 +4,11 @@
 // gfile_filter_chain receives the source picture just read (g->picture, picture_pitch, picture_width,
 // picture_height, bits, and source_palette for 8 bits) and leaves the picture to deliver in the same
 // fields: either untouched, or a 32- or 24-bit picture of the scaled size (g->scaled_width ×
-// g->scaled_height) in one of the handle's work buffers (g->work[], g->work_current), which the filters
-// make and keep. It reads the handle's resampling kind, deinterlace mode, dither choice and frame
-// count, and may create, keep or replace the resamplers in g->resampler[]. gfile_filter_release frees
-// what the filters made for the handle (called by GFileClose).
-//
-// The stand-in in filter_chain_standin.cpp only resizes (nearest pixel) when the picture and the
-// scaled size differ and applies no filter; the frame-filter family replaces that file.
+// g->scaled_height) in one of the work buffers of the handle's filter chain (g->filter_chain, made on
+// the first call and kept). It reads the handle's resampling kind, deinterlace mode, dither choice and
+// frame count. When memory runs short the picture is a black one of the scaled size, with a warning
+// (once per handle) through the handle's callback. gfile_filter_release frees what the filters made for
+// the handle (called by GFileClose). Implemented in filter_chain.cpp over media/filters/chain.h.
 #pragma once
 
 #include "media/deliver/frame.h"

@@ -25,6 +25,21 @@ struct Buffer {
   }
 };
 
+FilterPicture picture32(const uint8_t* top, int32_t w, int32_t h) {
+  FilterPicture p;
+  p.top = top;
+  p.pitch = 4 * static_cast<ptrdiff_t>(w);
+  p.width = w;
+  p.height = h;
+  p.bits = 32;
+  return p;
+}
+
+// One black row serves every black picture up to this width (its rows are all the same row); wider
+// ones get a row of their own from the chain.
+constexpr int32_t kBlackRowWidth = 32768;
+uint32_t g_black_row[kBlackRowWidth + 1];  // never written
+
 }  // namespace
 
 struct FilterChain {
@@ -34,6 +49,7 @@ struct FilterChain {
   int32_t next = 0;  // the work buffer the next step writes
   Buffer early;      // the source deinterlaced before scaling
   UtilBlock<uint32_t> scratch;
+  UtilBlock<uint8_t> black_row;  // for black pictures wider than the shared black row
   bool warned = false;
   ~FilterChain() {
     FilterResamplerDestroy(stage[0]);
@@ -42,6 +58,16 @@ struct FilterChain {
 };
 
 FilterChain* FilterChainCreate() { return UtilNew<FilterChain>(); }
+
+int FilterChainBlack(const FilterChainSettings& s, FilterPicture* out) {
+  if (s.scaled_width > kBlackRowWidth) {
+    out->top = nullptr;
+    return FILTER_CHAIN_NO_MEMORY;
+  }
+  *out = picture32(reinterpret_cast<const uint8_t*>(g_black_row), s.scaled_width, s.scaled_height);
+  out->pitch = 0;
+  return FILTER_CHAIN_BLANK;
+}
 
 void FilterChainDestroy(FilterChain* chain) { UtilDelete(chain); }
 
@@ -91,15 +117,6 @@ bool keep_stage(FilterChain* c, int k, int32_t kind, int32_t sw, int32_t sh, int
   return r != nullptr;
 }
 
-FilterPicture picture32(uint8_t* top, int32_t w, int32_t h) {
-  FilterPicture p;
-  p.top = top;
-  p.pitch = 4 * static_cast<ptrdiff_t>(w);
-  p.width = w;
-  p.height = h;
-  p.bits = 32;
-  return p;
-}
 
 // Delivers a black picture of the scaled size in place of the frame, with a warning the first time.
 int blank(FilterChain* c, const FilterChainSettings& s, FilterPicture* out) {
@@ -108,13 +125,11 @@ int blank(FilterChain* c, const FilterChainSettings& s, FilterPicture* out) {
     s.callback("Not enough memory to scale or filter this picture: black frames are delivered in its place.",
                ZLT_MSG_WARNING);
   }
-  Buffer& b = c->work[c->next];
-  if (!b.fit(s.scaled_width, s.scaled_height)) {
-    out->top = nullptr;
-    return FILTER_CHAIN_NO_MEMORY;
-  }
-  std::memset(b.block.get(), 0, static_cast<size_t>(b.block.count()));
-  *out = picture32(b.block.get(), s.scaled_width, s.scaled_height);
+  if (FilterChainBlack(s, out) == FILTER_CHAIN_BLANK) return FILTER_CHAIN_BLANK;
+  if (!c->black_row.reset(UtilSizeProduct(s.scaled_width, 4) + 4)) return FILTER_CHAIN_NO_MEMORY;
+  std::memset(c->black_row.get(), 0, static_cast<size_t>(c->black_row.count()));
+  *out = picture32(c->black_row.get(), s.scaled_width, s.scaled_height);
+  out->pitch = 0;
   return FILTER_CHAIN_BLANK;
 }
 

@@ -32,7 +32,8 @@ struct FilterChainSettings {
 enum {
   FILTER_CHAIN_OK = 0,        // *out is the filtered picture (the source itself when no step ran)
   FILTER_CHAIN_BLANK = 1,     // memory ran short: *out is a black 32-bit picture of the scaled size
-  FILTER_CHAIN_NO_MEMORY = 2, // not even a blank picture could be made: out->top is null
+                              // (one black row repeated: its pitch is 0)
+  FILTER_CHAIN_NO_MEMORY = 2, // not even a black row could be had (wider than 32768): out->top is null
   FILTER_CHAIN_BAD_SOURCE = 3 // the source's depth or size is unusable: *out is the source
 };
 
@@ -42,6 +43,10 @@ struct FilterChain;
 // and kept, and remade only when sizes change.
 FilterChain* FilterChainCreate();
 void FilterChainDestroy(FilterChain* chain);
+
+// A black picture of the scaled size made of one shared black row (pitch 0), for when not even a chain
+// could be made: FILTER_CHAIN_BLANK, or FILTER_CHAIN_NO_MEMORY (out->top null) above 32768 pixels wide.
+int FilterChainBlack(const FilterChainSettings& s, FilterPicture* out);
 
 // Runs the chain on src. The picture in *out stays valid until the next run or destroy.
 int FilterChainRun(FilterChain* chain, const FilterPicture& src, const FilterChainSettings& s,

@@ -68,6 +68,7 @@ struct GFilePlacement {
 
 struct GFILE;
 struct GFileReaderState;
+struct FilterChain;
 
 // What the reader of a type does for a handle (media/input/readers.h has the table of types).
 struct GFileReaderOps {
@@ -101,10 +102,10 @@ struct GFILE {
   uint32_t out_done;                   // output frames delivered so far
   int32_t scaled_width, scaled_height;  // the size the picture is resampled to before placing
   int32_t width_arg, height_arg;        // as passed
-  void* resampler[2];                   // frame filters: first and second stage (owned by them)
-  int32_t resample_kind;                // 0 cubic, 1 triangle, 2 box
-  uint8_t* work[2];                     // frame filters: two scaled_width × scaled_height 32-bit buffers
-  int32_t work_current;                 // which work buffer holds the current picture
+  void* resampler[2];                   // unused: kept for the record's layout (the frame filters keep
+  int32_t resample_kind;                // 0 cubic, 1 triangle, 2 box    their state in filter_chain)
+  uint8_t* work[2];                     // unused, as resampler
+  int32_t work_current;                 // unused, as resampler
   // The current source picture: its top row, the distance from a row to the one below (negative for
   // bottom-up storage), its size in pixels and bit depth (8, 16 = 5-5-5, 24 = blue, green, red, 32).
   const uint8_t* picture;
@@ -139,7 +140,7 @@ struct GFILE {
   int32_t shift, shift_toggle;
   char palette_file[GFILE_NAME_SIZE];
   char status[GFILE_NAME_SIZE];
-  int32_t deinterlace;                 // the 0x800/0x1000/0x2000 bits shifted down by 11 (1, 2, 4...)
+  int32_t deinterlace;                 // 1 (0x800) or 2 (0x1000) for the field kept, + 8 (0x2000) to blend
   // The arguments of GFileOpen kept for reopening the same input (palette analysis, list members).
   uint32_t open_flags;
   int32_t open_width_arg, open_height_arg;
@@ -153,6 +154,8 @@ struct GFILE {
   int32_t palette_started;             // a palette has been computed since open or reset
   int32_t cancelled;                   // the callback asked to stop during the last call
   int32_t member_changed;              // lists: a new member delivered the current picture
+  int32_t palette_preread;             // palette source: the current picture is read but not analysed
+  FilterChain* filter_chain;           // the frame filters' resamplers and work buffers, made on demand
   // Buffers owned by the handle: the blank picture and the 8-bit or 32-bit picture of simple readers.
   uint8_t* blank;
   uint8_t* frame_buffer;

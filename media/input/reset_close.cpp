@@ -12,6 +12,7 @@ extern "C" int32_t VEXIL_API GFileReset(GFILE* g) {
   g->at_end = g->started = g->source_at_end = 0;
   g->palette_countdown = 0;
   g->palette_started = 0;
+  g->palette_preread = 0;
   g->cancelled = 0;
   std::memset(g->palette, 0, sizeof g->palette);
   std::memset(g->source_palette, 0, sizeof g->source_palette);

@@ -1,13 +1,14 @@
 // A palette from a histogram: reservation, reduction, placement.
 #include "media/palette/compute.h"
 
+#include "media/deliver/palette.h"
 #include "media/palette/place.h"
 #include "media/palette/reduce.h"
 
 int PaletteCompute(PaletteHistogram* h, const PaletteRange& range, const uint64_t usage[256],
                    ZLTMessageFn callback, uint8_t palette[768]) {
   if (range.reserve) {
-    PaletteWriteSystemColours(palette);
+    gfile_put_system_colours(palette);
     // The reserved entries serve their colours; the analysis need not.
     PaletteHistogramRemove(h, palette + 3 * range.first, range.low);
     PaletteHistogramRemove(h, palette + 3 * (range.first + range.count - range.high), range.high);

@@ -1,5 +1,6 @@
 // Colour keys and palette ranges of the palette analysis: 18-bit keys (6 bits a channel), the widening
-// of 6-bit levels back to 8 bits, the 20 Windows system colours and the entries they reserve.
+// of 6-bit levels back to 8 bits, and the entries the 20 Windows system colours reserve (the colours
+// themselves are in media/deliver/palette.h).
 #pragma once
 
 #include <cstdint>
@@ -17,13 +18,6 @@ inline uint32_t PaletteKeyBlue(uint32_t key) { return key & 63; }
 // A 6-bit level widened to 8 bits with its own top bits, so that 63 gives 255 and a level that came from
 // a 6-bit palette gets its 8-bit value back.
 inline uint32_t PaletteWiden6(uint32_t v) { return (v << 2) | (v >> 4); }
-
-// The Windows system colours (red, green, blue) of entries 0-9 and 246-255.
-extern const uint8_t kPaletteSystemLow[10][3];
-extern const uint8_t kPaletteSystemHigh[10][3];
-
-// Writes the 20 system colours into entries 0-9 and 246-255 of a 256 × (red, green, blue) palette.
-void PaletteWriteSystemColours(uint8_t palette[768]);
 
 // The entries a computed palette may use: first .. first + count - 1, less the entries reserved for the
 // system colours at its ends (those of the range that fall on 0-9 or 246-255, unless the system-colour

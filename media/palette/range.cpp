@@ -1,20 +1,7 @@
-// Palette ranges and the system colours they reserve.
+// Palette ranges and the entries the system colours reserve in them.
 #include <algorithm>
-#include <cstring>
 
 #include "media/palette/palette.h"
-
-const uint8_t kPaletteSystemLow[10][3] = {{0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},
-                                          {0, 0, 128},   {128, 0, 128},   {0, 128, 128},   {192, 192, 192},
-                                          {192, 220, 192}, {166, 202, 240}};
-const uint8_t kPaletteSystemHigh[10][3] = {{255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},
-                                           {0, 255, 0},     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},
-                                           {0, 255, 255},   {255, 255, 255}};
-
-void PaletteWriteSystemColours(uint8_t palette[768]) {
-  std::memcpy(palette, kPaletteSystemLow, 30);
-  std::memcpy(palette + 3 * 246, kPaletteSystemHigh, 30);
-}
 
 bool PaletteRangeMake(int32_t first, int32_t count, int32_t system_choice, PaletteRange* r) {
   if (first < 0 || count < 1 || first > 256 - count) return false;

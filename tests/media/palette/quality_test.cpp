@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "media/palette/compute.h"
-#include "media/palette/nearest.h"
+#include "media/deliver/palette.h"
 #include "media/palette/palette.h"
 
 namespace {
@@ -66,13 +66,11 @@ TEST(PaletteQuality, RoseWithin1DbOfImageMagick) {
   uint8_t palette[768] = {};
   const uint64_t usage[256] = {};
   ASSERT_EQ(PaletteCompute(&hist, range, usage, nullptr, palette), PALETTE_COMPUTED);
-  PaletteNearest near;
-  ASSERT_TRUE(PaletteNearestStart(&near, palette, 0, 256));
-  std::vector<uint8_t> indices(rose.size());
-  PaletteNearestRow(&near, rose.data(), static_cast<int32_t>(rose.size()), indices.data());
+  // Mapped as delivered 8-bit frames are: the nearest entry of each pixel's 6-bit colour.
+  std::vector<uint16_t> cache(GFILE_COLOUR_CACHE_ENTRIES);
   std::vector<uint32_t> ours(rose.size());
   for (size_t i = 0; i < ours.size(); ++i) {
-    const uint8_t* e = palette + 3 * indices[i];
+    const uint8_t* e = palette + 3 * gfile_nearest(cache.data(), palette, 0, 256, PaletteKey(rose[i]));
     ours[i] = (static_cast<uint32_t>(e[0]) << 16) | (e[1] << 8) | e[2];
   }
   EXPECT_GE(psnr(rose, ours), psnr(rose, theirs) - 1.0);

@@ -1,5 +1,4 @@
-// Palette ranges with their reserved system entries, the histogram of colour keys, and the
-// nearest-colour search.
+// Palette ranges with their reserved system entries, and the histogram of colour keys.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +6,6 @@
 
 #include "media/filters/test_pictures.h"
 #include "media/palette/histogram.h"
-#include "media/palette/nearest.h"
 #include "media/palette/palette.h"
 
 using filtertest::OwnedPicture;
@@ -63,18 +61,4 @@ TEST(PaletteHistogram, CountsTheVisibleAreaOfEveryDepth) {
     PaletteHistogramRemove(&h, remove, 1);
     EXPECT_EQ(h.bins[orange].count, 0u);
   }
-}
-
-TEST(PaletteNearest, ClosestEntryInTheRangeFirstOnTiesAndCached) {
-  uint8_t pal[768] = {};
-  const uint8_t entries[][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {255, 0, 0}, {0, 0, 252}};
-  for (int i = 0; i < 5; ++i) std::memcpy(pal + 3 * (10 + i), entries[i], 3);
-  PaletteNearest n;
-  ASSERT_TRUE(PaletteNearestStart(&n, pal, 10, 5));
-  EXPECT_EQ(PaletteNearestIndex(&n, PaletteKey(0x00F01010)), 12);  // the first of two equal reds
-  EXPECT_EQ(PaletteNearestIndex(&n, PaletteKey(0x00F01010)), 12);
-  EXPECT_EQ(PaletteNearestIndex(&n, PaletteKey(0x00EEEEEE)), 11);
-  EXPECT_EQ(PaletteNearestIndex(&n, PaletteKey(0x000000FF)), 14);
-  EXPECT_EQ(PaletteNearestIndex(&n, PaletteKey(0x00101010)), 10);
-  EXPECT_FALSE(PaletteNearestStart(&n, pal, 250, 7));
 }
