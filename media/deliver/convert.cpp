@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "media/deliver/palette.h"
+#include "media/filters/picture.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ void lut8_to32(const uint8_t* src, uint8_t* dst, int32_t n, const GFileRowContex
 void rgb555_to32(const uint8_t* src, uint8_t* dst, int32_t n, const GFileRowContext*) {
   for (int32_t x = 0; x < n; ++x) {
     const uint32_t v = static_cast<uint32_t>(src[2 * x] | src[2 * x + 1] << 8);
-    store32(dst, x, ((v >> 10) & 31) << 19 | ((v >> 5) & 31) << 11 | (v & 31) << 3);
+    // Each 5-bit field widened with its own top bits, so that white stays white.
+    store32(dst, x, FilterWiden5((v >> 10) & 31) << 16 | FilterWiden5((v >> 5) & 31) << 8 | FilterWiden5(v & 31));
   }
 }
 
@@ -50,8 +52,8 @@ void remap8(const uint8_t* src, uint8_t* dst, int32_t n, const GFileRowContext* 
 void rgb555_to8(const uint8_t* src, uint8_t* dst, int32_t n, const GFileRowContext* c) {
   for (int32_t x = 0; x < n; ++x) {
     const uint32_t v = static_cast<uint32_t>(src[2 * x] | src[2 * x + 1] << 8);
-    // Each 5-bit field becomes 6 bits by a shift of 1.
-    const uint32_t key = ((v >> 10) & 31) << 13 | ((v >> 5) & 31) << 7 | (v & 31) << 1;
+    // The key of the widened colour, as the palette analysis counts it.
+    const uint32_t key = gfile_colour_key(FilterWiden5((v >> 10) & 31), FilterWiden5((v >> 5) & 31), FilterWiden5(v & 31));
     dst[x] = gfile_nearest(c->cache, c->palette, c->first, c->count, key);
   }
 }
