@@ -8,6 +8,7 @@
 
 #include "media/deliver/convert.h"
 #include "media/deliver/guarded_sites.h"
+#include "media/filters/picture.h"
 #include "media/support/media_testkit.h"
 #include "support/testkit.h"
 
@@ -184,7 +185,7 @@ TEST(RowTo32, EveryDepthOnOddWidthsWithoutWritingPastTheRow) {
             break;
           case 16: {
             const uint32_t v = p[2 * x] | p[2 * x + 1] << 8;
-            want = ((v >> 10) & 31) << 19 | ((v >> 5) & 31) << 11 | (v & 31) << 3;
+            want = FilterWiden5((v >> 10) & 31) << 16 | FilterWiden5((v >> 5) & 31) << 8 | FilterWiden5(v & 31);
             break;
           }
           case 24:
