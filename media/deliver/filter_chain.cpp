@@ -4,6 +4,17 @@
 #include "media/filters/chain.h"
 #include "media/input/readers.h"
 
+FilterPicture gfile_current_picture(const GFILE* g) {
+  FilterPicture p;
+  p.top = g->picture;
+  p.pitch = g->picture_pitch;
+  p.width = g->picture_width;
+  p.height = g->picture_height;
+  p.bits = g->bits;
+  p.palette = g->source_palette;
+  return p;
+}
+
 void gfile_filter_chain(GFILE* g, const GFileFilters& f) {
   if (!g->picture) return;
   if (!g->filter_chain) g->filter_chain = FilterChainCreate();
@@ -21,15 +32,9 @@ void gfile_filter_chain(GFILE* g, const GFileFilters& f) {
   s.gamma = f.gamma;
   s.black = f.black;
   s.callback = g->callback;
-  FilterPicture src;
-  src.top = g->picture;
-  src.pitch = g->picture_pitch;
-  src.width = g->picture_width;
-  src.height = g->picture_height;
-  src.bits = g->bits;
-  src.palette = g->source_palette;
   FilterPicture out;
-  const int result = g->filter_chain ? FilterChainRun(g->filter_chain, src, s, &out) : FilterChainBlack(s, &out);
+  const int result =
+      g->filter_chain ? FilterChainRun(g->filter_chain, gfile_current_picture(g), s, &out) : FilterChainBlack(s, &out);
   if (result == FILTER_CHAIN_BAD_SOURCE) return;
   if (result == FILTER_CHAIN_NO_MEMORY) {  // beyond any size the input opens; keeps the source black
     gfile_blank_picture(g);

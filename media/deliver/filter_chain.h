@@ -12,7 +12,11 @@
 #pragma once
 
 #include "media/deliver/frame.h"
+#include "media/filters/picture.h"
 #include "media/input/gfile.h"
 
 void gfile_filter_chain(GFILE* g, const GFileFilters& filters);
 void gfile_filter_release(GFILE* g);
+
+// The handle's current picture as the frame filters and the palette analysis read it.
+FilterPicture gfile_current_picture(const GFILE* g);

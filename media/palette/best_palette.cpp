@@ -2,6 +2,7 @@
 // frames as the filters deliver them and placed to spare the previous output frame.
 #include <cstring>
 
+#include "media/deliver/filter_chain.h"
 #include "media/deliver/frame.h"
 #include "media/deliver/palette.h"
 #include "media/input/geometry.h"
@@ -19,14 +20,7 @@ bool count_frame(const GFILE* g, PaletteHistogram* h) {
   const GFilePlacement& p = g->place;
   uint64_t visible = 0;
   if (g->picture && p.visible_w > 0 && p.visible_h > 0) {
-    FilterPicture pic;
-    pic.top = g->picture;
-    pic.pitch = g->picture_pitch;
-    pic.width = g->picture_width;
-    pic.height = g->picture_height;
-    pic.bits = g->bits;
-    pic.palette = g->source_palette;
-    if (!PaletteHistogramAdd(h, pic, p.pic_x, p.pic_y, p.visible_w, p.visible_h)) return false;
+    if (!PaletteHistogramAdd(h, gfile_current_picture(g), p.pic_x, p.pic_y, p.visible_w, p.visible_h)) return false;
     visible = static_cast<uint64_t>(p.visible_w) * static_cast<uint64_t>(p.visible_h);
   }
   auto extent = [](int32_t dest, int32_t shown, int32_t uncovered) {

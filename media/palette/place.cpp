@@ -99,35 +99,62 @@ void put(const Placement& pl, Candidate* k, const uint8_t* colours, int32_t c, i
   k->filled[slot - pl.first] = true;
 }
 
-// The plain steps: every best pair searched afresh.
+// Colour order: the colour whose best free slot is the costliest goes first. best_slot(k, c) is the
+// best free slot of unplaced colour c (an invalid pair when none is free).
+template <typename BestSlot>
+bool colour_step(const Placement& pl, Candidate* k, const uint8_t* colours, BestSlot best_slot) {
+  Pair best[256];
+  Pair chosen;
+  for (int32_t c = 0; c < pl.count; ++c) {
+    if (k->placed[c]) continue;
+    best[c] = best_slot(*k, c);
+    if (best[c].valid && (!chosen.valid || ranks_above(best[c], chosen))) chosen = best[c];
+  }
+  if (!chosen.valid) return false;
+  Pair runner;
+  for (int32_t c = 0; c < pl.count; ++c)
+    if (!k->placed[c] && c != chosen.colour && best[c].valid && (!runner.valid || ranks_above(best[c], runner)))
+      runner = best[c];
+  put(pl, k, colours, chosen.colour, runner.valid && yields_to(chosen, runner) ? runner.slot : chosen.slot);
+  return true;
+}
+
+// Slot order: the free slot whose best colour is the costliest is filled first. best_colour(k, s, skip)
+// is the best unplaced colour for slot s other than skip.
+template <typename BestColour>
+bool slot_step(const Placement& pl, Candidate* k, const uint8_t* colours, BestColour best_colour) {
+  Pair chosen;
+  for (int32_t s = 0; s < pl.slots; ++s) {
+    if (k->filled[s]) continue;
+    Pair p = best_colour(*k, s, -1);
+    if (p.valid && (!chosen.valid || ranks_above(p, chosen))) chosen = p;
+  }
+  if (!chosen.valid) return false;
+  Pair runner;
+  for (int32_t s = 0; s < pl.slots; ++s) {
+    if (k->filled[s]) continue;
+    Pair p = best_colour(*k, s, chosen.colour);
+    if (p.valid && (!runner.valid || ranks_above(p, runner))) runner = p;
+  }
+  put(pl, k, colours, chosen.colour, runner.valid && yields_to(chosen, runner) ? runner.slot : chosen.slot);
+  return true;
+}
+
+// The plain search: every best pair looked for afresh.
 struct PlainSteps {
   const Placement& pl;
   const uint8_t* colours;
 
-  // Colour order: the colour whose best slot is the costliest goes first.
-  bool colour_step(Candidate* k) {
-    Pair best[256];
-    Pair chosen;
-    for (int32_t c = 0; c < pl.count; ++c) {
-      if (k->placed[c]) continue;
-      for (int32_t s = 0; s < pl.slots; ++s) {
-        if (k->filled[s]) continue;
-        Pair p = pl.pair(c, s);
-        if (!best[c].valid || better(p, best[c])) best[c] = p;
-      }
-      if (best[c].valid && (!chosen.valid || ranks_above(best[c], chosen))) chosen = best[c];
+  Pair best_slot(const Candidate& k, int32_t c) const {
+    Pair best;
+    for (int32_t s = 0; s < pl.slots; ++s) {
+      if (k.filled[s]) continue;
+      Pair p = pl.pair(c, s);
+      if (!best.valid || better(p, best)) best = p;
     }
-    if (!chosen.valid) return false;
-    Pair runner;
-    for (int32_t c = 0; c < pl.count; ++c)
-      if (!k->placed[c] && c != chosen.colour && best[c].valid && (!runner.valid || ranks_above(best[c], runner)))
-        runner = best[c];
-    put(pl, k, colours, chosen.colour, runner.valid && yields_to(chosen, runner) ? runner.slot : chosen.slot);
-    return true;
+    return best;
   }
-
-  // The best unplaced colour for slot s, leaving out colour skip.
-  Pair best_colour(const Candidate& k, int32_t s, int32_t skip) {
+  Pair best_colour(const Candidate& k, int32_t s, int32_t skip) const {
     Pair best;
     for (int32_t c = 0; c < pl.count; ++c) {
       if (k.placed[c] || c == skip) continue;
@@ -136,29 +163,17 @@ struct PlainSteps {
     }
     return best;
   }
-
-  // Slot order: the slot whose best colour is the costliest is filled first.
+  bool colour_step(Candidate* k) {
+    return ::colour_step(pl, k, colours, [this](const Candidate& kk, int32_t c) { return best_slot(kk, c); });
+  }
   bool slot_step(Candidate* k) {
-    Pair chosen;
-    for (int32_t s = 0; s < pl.slots; ++s) {
-      if (k->filled[s]) continue;
-      Pair p = best_colour(*k, s, -1);
-      if (p.valid && (!chosen.valid || ranks_above(p, chosen))) chosen = p;
-    }
-    if (!chosen.valid) return false;
-    Pair runner;
-    for (int32_t s = 0; s < pl.slots; ++s) {
-      if (k->filled[s]) continue;
-      Pair p = best_colour(*k, s, chosen.colour);
-      if (p.valid && (!runner.valid || ranks_above(p, runner))) runner = p;
-    }
-    put(pl, k, colours, chosen.colour, runner.valid && yields_to(chosen, runner) ? runner.slot : chosen.slot);
-    return true;
+    return ::slot_step(pl, k, colours,
+                       [this](const Candidate& kk, int32_t s, int32_t skip) { return best_colour(kk, s, skip); });
   }
 };
 
-// The same steps from preference lists made once: each colour's slots and each slot's colours sorted
-// best first (ties by index, as the plain search meets them), walked past what is taken.
+// The same search from preference lists made once: each colour's slots and each slot's colours sorted
+// best first, walked past what is taken.
 struct ListSteps {
   const Placement& pl;
   const uint8_t* colours;
@@ -167,48 +182,29 @@ struct ListSteps {
   int32_t colour_cursor[256] = {};
   int32_t slot_cursor[256] = {};
 
-  bool ready() {
-    for (int32_t c = 0; c < pl.count; ++c) {
-      uint8_t* order = by_colour + static_cast<size_t>(c) * pl.slots;
-      for (int32_t s = 0; s < pl.slots; ++s) order[s] = static_cast<uint8_t>(s);
-      std::sort(order, order + pl.slots, [&](uint8_t a, uint8_t b) {
-        const Pair pa = pl.pair(c, a), pb = pl.pair(c, b);
-        return better(pa, pb) || (!better(pb, pa) && a < b);
-      });
-    }
-    for (int32_t s = 0; s < pl.slots; ++s) {
-      uint8_t* order = by_slot + static_cast<size_t>(s) * pl.count;
-      for (int32_t c = 0; c < pl.count; ++c) order[c] = static_cast<uint8_t>(c);
-      std::sort(order, order + pl.count, [&](uint8_t a, uint8_t b) {
-        const Pair pa = pl.pair(a, s), pb = pl.pair(b, s);
-        return better(pa, pb) || (!better(pb, pa) && a < b);
-      });
-    }
-    return true;
+  // Fills order with 0 .. n - 1, best option first (ties by index, as the plain search meets them).
+  template <typename PairOf>
+  static void sort_options(uint8_t* order, int32_t n, PairOf pair_of) {
+    for (int32_t i = 0; i < n; ++i) order[i] = static_cast<uint8_t>(i);
+    std::sort(order, order + n, [&](uint8_t a, uint8_t b) {
+      const Pair pa = pair_of(a), pb = pair_of(b);
+      return better(pa, pb) || (!better(pb, pa) && a < b);
+    });
   }
-
-  bool colour_step(Candidate* k) {
-    Pair best[256];
-    Pair chosen;
-    for (int32_t c = 0; c < pl.count; ++c) {
-      if (k->placed[c]) continue;
-      const uint8_t* order = by_colour + static_cast<size_t>(c) * pl.slots;
-      int32_t& i = colour_cursor[c];
-      while (i < pl.slots && k->filled[order[i]]) ++i;
-      if (i == pl.slots) continue;
-      best[c] = pl.pair(c, order[i]);
-      if (!chosen.valid || ranks_above(best[c], chosen)) chosen = best[c];
-    }
-    if (!chosen.valid) return false;
-    Pair runner;
+  void ready() {
     for (int32_t c = 0; c < pl.count; ++c)
-      if (!k->placed[c] && c != chosen.colour && best[c].valid && (!runner.valid || ranks_above(best[c], runner)))
-        runner = best[c];
-    put(pl, k, colours, chosen.colour, runner.valid && yields_to(chosen, runner) ? runner.slot : chosen.slot);
-    return true;
+      sort_options(by_colour + static_cast<size_t>(c) * pl.slots, pl.slots, [&](int32_t s) { return pl.pair(c, s); });
+    for (int32_t s = 0; s < pl.slots; ++s)
+      sort_options(by_slot + static_cast<size_t>(s) * pl.count, pl.count, [&](int32_t c) { return pl.pair(c, s); });
   }
-
-  // The best unplaced colour for slot s other than skip; moves the slot's cursor past placed colours.
+  // The first free slot in c's list; the cursor moves past filled ones for good.
+  Pair best_slot(const Candidate& k, int32_t c) {
+    const uint8_t* order = by_colour + static_cast<size_t>(c) * pl.slots;
+    int32_t& i = colour_cursor[c];
+    while (i < pl.slots && k.filled[order[i]]) ++i;
+    return i < pl.slots ? pl.pair(c, order[i]) : Pair();
+  }
+  // The first unplaced colour other than skip in s's list; the cursor moves past placed ones.
   Pair best_colour(const Candidate& k, int32_t s, int32_t skip) {
     const uint8_t* order = by_slot + static_cast<size_t>(s) * pl.count;
     int32_t& i = slot_cursor[s];
@@ -217,23 +213,12 @@ struct ListSteps {
       if (!k.placed[order[j]] && order[j] != skip) return pl.pair(order[j], s);
     return Pair();
   }
-
+  bool colour_step(Candidate* k) {
+    return ::colour_step(pl, k, colours, [this](const Candidate& kk, int32_t c) { return best_slot(kk, c); });
+  }
   bool slot_step(Candidate* k) {
-    Pair chosen;
-    for (int32_t s = 0; s < pl.slots; ++s) {
-      if (k->filled[s]) continue;
-      Pair p = best_colour(*k, s, -1);
-      if (p.valid && (!chosen.valid || ranks_above(p, chosen))) chosen = p;
-    }
-    if (!chosen.valid) return false;
-    Pair runner;
-    for (int32_t s = 0; s < pl.slots; ++s) {
-      if (k->filled[s]) continue;
-      Pair p = best_colour(*k, s, chosen.colour);
-      if (p.valid && (!runner.valid || ranks_above(p, runner))) runner = p;
-    }
-    put(pl, k, colours, chosen.colour, runner.valid && yields_to(chosen, runner) ? runner.slot : chosen.slot);
-    return true;
+    return ::slot_step(pl, k, colours,
+                       [this](const Candidate& kk, int32_t s, int32_t skip) { return best_colour(kk, s, skip); });
   }
 };
 
