@@ -15,6 +15,11 @@ using testkit::put_u32;
 using testkit::put_u8;
 using Bytes = std::vector<uint8_t>;
 
+// Appends bytes one by one (vector::insert trips a false out-of-bounds warning of GCC 12 at -O3).
+void append(Bytes* b, const Bytes& more) {
+  for (uint8_t v : more) b->push_back(v);
+}
+
 struct Picture {
   KitImage image{};
   Picture(int32_t w, int32_t h, int32_t bits) { allocimage(&image, w, h, bits); }
@@ -35,8 +40,8 @@ Bytes bmp(int32_t w, int32_t h, int bits, uint32_t compression, const Bytes& pal
   put_u16(&b, 1), put_u16(&b, static_cast<uint32_t>(bits));
   put_u32(&b, compression), put_u32(&b, static_cast<uint32_t>(pixels.size()));
   put_u32(&b, 0), put_u32(&b, 0), put_u32(&b, used), put_u32(&b, 0);
-  b.insert(b.end(), palette.begin(), palette.end());
-  b.insert(b.end(), pixels.begin(), pixels.end());
+  append(&b, palette);
+  append(&b, pixels);
   return b;
 }
 
@@ -54,8 +59,8 @@ Bytes tga(int type, int32_t w, int32_t h, int depth, int descriptor, const Bytes
   put_u16(&b, map_first), put_u16(&b, entry ? static_cast<uint32_t>(map.size() / entry) : 0), put_u8(&b, map_bits);
   put_u16(&b, 0), put_u16(&b, 0), put_u16(&b, w), put_u16(&b, h);
   put_u8(&b, depth), put_u8(&b, descriptor);
-  b.insert(b.end(), map.begin(), map.end());
-  b.insert(b.end(), pixels.begin(), pixels.end());
+  append(&b, map);
+  append(&b, pixels);
   return b;
 }
 
@@ -64,7 +69,7 @@ Bytes pcx(int32_t w, int32_t h, int planes, int bpl, const Bytes& data) {
   b[0] = 10, b[1] = 5, b[2] = 1, b[3] = 8;
   b[8] = static_cast<uint8_t>(w - 1), b[10] = static_cast<uint8_t>(h - 1);
   b[65] = static_cast<uint8_t>(planes), b[66] = static_cast<uint8_t>(bpl);
-  b.insert(b.end(), data.begin(), data.end());
+  append(&b, data);
   return b;
 }
 

@@ -44,6 +44,17 @@ const Format& format(const std::string& name) {
   return kFormats[0];
 }
 
+// Where a GIF's first image descriptor starts: after the screen, the global table and any extensions.
+size_t gif_image_at(const std::vector<uint8_t>& b) {
+  size_t at = 13 + ((b[10] & 0x80) ? 3u << ((b[10] & 7) + 1) : 0);
+  while (at + 2 < b.size() && b[at] == 0x21) {
+    at += 2;
+    while (at < b.size() && b[at] != 0) at += b[at] + 1u;
+    ++at;
+  }
+  return at;
+}
+
 void paint(KitImage* p) {
   for (int32_t y = 0; y < p->height; ++y) {
     for (int32_t x = 0; x < p->pitch; ++x) p->pixels[y * p->pitch + x] = static_cast<uint8_t>(x * 7 + y * 13 + (x * y) % 5);
@@ -133,9 +144,7 @@ TEST_F(KitContract, SidesOutsideOneTo8192AreRefused) {
       {"gif",
        [](std::vector<uint8_t>* b, uint32_t w) {
          store_le16(b->data() + 6, w);
-         // The image descriptor after the global table.
-         const size_t table = 3u << ((b->at(10) & 7) + 1);
-         store_le16(b->data() + 13 + table + 5, w);
+         store_le16(b->data() + gif_image_at(*b) + 5, w);
        }},
       {"jpg",
        [&](std::vector<uint8_t>* b, uint32_t w) { store_be16(b->data() + find(*b, {0xFF, 0xC0}) + 7, w); }},
@@ -253,7 +262,7 @@ TEST_F(KitContract, GifWithTwoImagesIsNotASingleImage) {
   ASSERT_EQ(gifinfo(name.c_str(), &info), KIT_OK);
   EXPECT_EQ(info.single_image, 1);
   // The image again after the first: from its descriptor to the trailer.
-  const size_t image = 13 + (3u << ((gif[10] & 7) + 1));
+  const size_t image = gif_image_at(gif);
   ASSERT_EQ(gif[image], 0x2C);
   std::vector<uint8_t> two(gif.begin(), gif.end() - 1);
   two.insert(two.end(), gif.begin() + static_cast<std::ptrdiff_t>(image), gif.end());
