@@ -158,6 +158,26 @@ TEST_F(AviInput, FilesFromGStreamer) {
 }
 #endif
 
+TEST_F(AviInput, AFileOfTwoGigabytesWarnsOnceAndOpens) {
+  const std::string path = write(paletted(8, 0, 2), "big.avi");
+  // Grown to past 2 GB with a hole after the movie (the data beyond the RIFF list is never read).
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, f);
+  LARGE_INTEGER size;
+  size.QuadPart = (1ll << 31) + 4096;
+  ASSERT_TRUE(SetFilePointerEx(f, size, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(f));
+  CloseHandle(f);
+  GFILE* g = mediakit::open(path);
+  ASSERT_NE(nullptr, g);
+  EXPECT_EQ(static_cast<uint64_t>(size.QuadPart), g->file_size);
+  std::vector<std::string> warnings = mediakit::Messages::of_kind(ZLT_MSG_WARNING);
+  ASSERT_EQ(1u, warnings.size());
+  EXPECT_EQ(0u, warnings[0].find("This AVI file is larger than 2 GB.\n\nYou need to install DirectShow"));
+  EXPECT_TRUE(mediakit::get(g));
+  GFileClose(g);
+}
+
 TEST_F(AviInput, DamagedFilesAreRefusedOrGiveBlankFrames) {
   AviVideo v = paletted(8, 0, 2);
   std::vector<uint8_t> good = avi_test::build_avi(v);
