@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "util/byteorder.h"
+
 namespace {
 
 const char kLetters[] = "ZEOUNRCBIGTVWM";
@@ -13,11 +15,7 @@ const char kLetters[] = "ZEOUNRCBIGTVWM";
 // I node, G colour, T transparency, V velocity (two floats), W weight, M mask.
 const int kChannelBytes[14] = {4, 1, 2, 8, 4, 4, 1, 3, 2, 4, 3, 8, 3, 2};
 
-int32_t be16s(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] << 8 | p[1])); }
-uint32_t be16(const uint8_t* p) { return static_cast<uint32_t>(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
+int32_t be16s(const uint8_t* p) { return static_cast<int16_t>(load_be16(p)); }
 
 // A cursor over the row data that never passes the end of the image.
 struct Cursor {
@@ -37,7 +35,7 @@ bool decode_plane(Cursor* c, int32_t width, uint8_t* out, size_t stride) {
   const uint8_t* head;
   if (!c->take(2, &head)) return false;
   const uint8_t* p;
-  const size_t count = be16(head);
+  const size_t count = load_be16(head);
   if (!c->take(count, &p)) return false;
   size_t in = 0;
   int32_t x = 0;
@@ -58,7 +56,7 @@ bool decode_plane(Cursor* c, int32_t width, uint8_t* out, size_t stride) {
 }
 
 float be_float(const uint8_t* p) {
-  const uint32_t bits = be32(p);
+  const uint32_t bits = load_be32(p);
   float f;
   std::memcpy(&f, &bits, 4);
   return f;
@@ -115,7 +113,7 @@ int32_t rla_decode(const uint8_t* data, size_t size, const RlaInfo& info, uint8_
   int32_t whole = 0;
   for (int32_t y = 0; y < info.height; ++y) {
     const int32_t entry = info.bottom_up ? info.height - 1 - y : y;
-    const uint32_t offset = be32(data + table + static_cast<size_t>(entry) * 4);
+    const uint32_t offset = load_be32(data + table + static_cast<size_t>(entry) * 4);
     uint32_t* row = reinterpret_cast<uint32_t*>(dest + static_cast<ptrdiff_t>(y) * pitch);
     if (offset < rows_start || offset >= size) continue;
     Cursor c{data, size, offset};
@@ -146,7 +144,7 @@ int32_t rla_decode(const uint8_t* data, size_t size, const RlaInfo& info, uint8_
       } else if (bit == RLA_CHANNEL_N) {
         uint32_t* out = row + static_cast<ptrdiff_t>(panel++) * w;
         for (int32_t x = 0; x < w; ++x) {
-          const uint32_t v = be32(&planes[static_cast<size_t>(x) * 4]);
+          const uint32_t v = load_be32(&planes[static_cast<size_t>(x) * 4]);
           out[x] = ((v >> 22) & 0xff) << 16 | ((v >> 12) & 0xff) << 8 | ((v >> 2) & 0xff);
         }
       }

@@ -85,10 +85,10 @@ int32_t VEXIL_API loadtgawithalpha(const char* name, KitImage* image, KitImage* 
 int32_t VEXIL_API loadtifwithalpha(const char* name, KitImage* image, KitImage* alpha);
 
 // Writers take 8-bit (paletted, colors entries) and 24-bit pictures; TGA, TIFF and PNG also 32-bit ones
-// (with alpha). option: BMP and PNG 0; JPEG the quality (1..100; outside that is clamped); TGA 1 =
-// run-length (type 10 for colour, 9 for paletted), 0 = plain; TIFF 1 = LZW (compression 5), 0 = none;
-// PCX and GIF take none, and GIF only 8-bit pictures. A file that cannot be written completely is
-// removed and the result is negative.
+// (with alpha). option: BMP and PNG 0; JPEG the quality (1..100; outside that is clamped); TGA 1 (any
+// nonzero) = run-length (type 10 for colour, 9 for paletted), 0 = plain; TIFF 1 (any nonzero) = LZW
+// (compression 5), 0 = none; PCX and GIF take none, and GIF only 8-bit pictures. A file that cannot be
+// written completely is removed and the result is negative.
 int32_t VEXIL_API savebmp(const char* name, const KitImage* image, int32_t option);
 int32_t VEXIL_API savejpg(const char* name, const KitImage* image, int32_t quality);
 int32_t VEXIL_API savetga(const char* name, const KitImage* image, int32_t option);
