@@ -12,6 +12,7 @@
 
 #include "bench/ppm.h"
 #include "media/deliver/palette.h"
+#include "media/input/gfile.h"
 #include "media/filters/picture.h"
 #include "media/palette/compute.h"
 #include "media/palette/histogram.h"
@@ -25,7 +26,10 @@ const char kUsage[] =
     "                                                  for all the pictures; OUT is them mapped, stacked\n"
     "       bench_palette sequence                       shared palettes on a drifting 100-frame sequence\n"
     "       bench_palette window                         seconds per 30-frame 640x480 analysis window\n"
-    "       bench_palette frames DIR                     writes that window's frames as DIR/frameNN.ppm\n";
+    "       bench_palette frames DIR                     writes that window's frames as DIR/frameNN.ppm\n"
+    "       bench_palette gfile N FRAMES FILE            PSNR of the first FRAMES frames of FILE delivered as\n"
+    "                                                  8-bit frames on one computed palette of N colours\n"
+    "                                                  (GFileOpen/GFileGet), against its 32-bit frames\n";
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -250,6 +254,36 @@ int frames(const char* dir) {
   return 0;
 }
 
+// The graphics input end to end: the same frames delivered as 32-bit pixels and as 8-bit pixels on a
+// palette computed from a window of all of them.
+int gfile(int32_t n, int32_t frames, const char* name) {
+  GFILE* truth = GFileOpen(name, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, frames, 0, 0, 256, 0, 2, 2, nullptr, nullptr,
+                           nullptr);
+  GFILE* ours = GFileOpen(name, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, frames, frames, 0, 256, 0, n == 256 ? 2 : 0, 2,
+                          nullptr, nullptr, nullptr);
+  if (!truth || !ours) return fprintf(stderr, "bench_palette: cannot open %s\n", name), 1;
+  double err = 0, samples = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int32_t k = 0; k < frames && !ours->at_end; ++k) {
+    if (!GFileGet(truth, 0, 0, 0, 100, 1.0f, 0) || !GFileGet(ours, 0, 0, 0, 100, 1.0f, 0)) return 1;
+    for (int32_t y = 0; y < ours->canvas_height; ++y)
+      for (int32_t x = 0; x < ours->canvas_width; ++x) {
+        uint32_t t;
+        std::memcpy(&t, truth->output + static_cast<size_t>(y) * truth->output_pitch + 4 * x, 4);
+        const uint8_t* e = ours->palette + 3 * ours->output[static_cast<size_t>(y) * ours->output_pitch + x];
+        for (int c = 0; c < 3; ++c) {
+          const double d = static_cast<double>((t >> (16 - 8 * c)) & 255) - e[c];
+          err += d * d;
+        }
+        samples += 3;
+      }
+  }
+  printf("psnr %.2f seconds %.3f\n", psnr_of(err, samples), seconds_since(t0));
+  GFileClose(truth);
+  GFileClose(ours);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,6 +291,7 @@ int main(int argc, char** argv) {
   if (argc == 2 && !std::strcmp(argv[1], "sequence")) return sequence();
   if (argc == 2 && !std::strcmp(argv[1], "window")) return window();
   if (argc == 3 && !std::strcmp(argv[1], "frames")) return frames(argv[2]);
+  if (argc == 5 && !std::strcmp(argv[1], "gfile")) return gfile(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   fprintf(stderr, "%s", kUsage);
   return 2;
 }

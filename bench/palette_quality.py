@@ -3,7 +3,10 @@
 `-dither None -colors N` and Pillow's `quantize(N, MEDIANCUT)`, on ImageMagick's built-in wizard:, logo:
 and rose: and on 20 frames of a real flic (one palette for the 20 frames, as a palette window of 20;
 the other tools get the frames stacked into one picture). 236 colours: ours keeps the 20 system colours in
-the other entries, as the graphics input does by default; the other tools simply get 236.
+the other entries, as the graphics input does by default; the other tools simply get 236. "ours" maps
+the pixels as delivered 8-bit frames are; "via GFile" is the whole graphics input on the same picture
+(a PNG file, or the flic itself through our flic reader: GFileOpen, GFileGet), against its own 32-bit
+delivery of the same frames.
 
 Then the seconds our analysis takes for a window of 30 drifting 640x480 frames (histogram, reduction to
 256 colours, placement) next to ImageMagick's `-colors 256` on the same frames stacked (its time for
@@ -77,18 +80,27 @@ def main():
     if os.path.exists(FLIC):
         inputs.append(('a.fli, 20 frames', flic_frames(20)))
     print('PSNR in dB (inf: exact), no dither')
-    print('%-18s %6s %8s %12s %8s %8s' % ('picture', 'colours', 'ours', 'ImageMagick', 'Pillow', 'ours-IM'))
+    print('%-18s %6s %8s %9s %12s %8s %8s' % ('picture', 'colours', 'ours', 'via GFile', 'ImageMagick', 'Pillow',
+                                              'ours-IM'))
     worst = float('inf')
     with tempfile.TemporaryDirectory() as tmp:
         for name, frames in inputs:
             stacked = np.concatenate(frames, axis=0)
+            if name.startswith('a.fli'):
+                source, count = FLIC, len(frames)
+            else:
+                source, count = os.path.join(tmp, 'picture.png'), 1
+                Image.fromarray(frames[0]).save(source)
             for n in (236, 256):
                 a = psnr(stacked, ours(frames, n, tmp))
+                out = subprocess.run([BENCH, 'gfile', str(n), str(count), source], check=True, capture_output=True,
+                                     text=True).stdout.split()
+                via = float(out[1])
                 b = psnr(stacked, imagemagick(stacked, n, tmp))
                 c = psnr(stacked, pillow(stacked, n))
                 margin = a - b if np.isfinite(b) else (0.0 if not np.isfinite(a) else -np.inf)
                 worst = min(worst, margin)
-                print('%-18s %6d %8.2f %12.2f %8.2f %8.2f' % (name, n, a, b, c, margin))
+                print('%-18s %6d %8.2f %9.2f %12.2f %8.2f %8.2f' % (name, n, a, via, b, c, margin))
     print('worst margin over ImageMagick: %.2f dB' % worst)
     window_speed()
 
