@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "util/util_block.h"
 
@@ -86,8 +87,8 @@ struct FilterResampler {
   int32_t ring_rows = 0;
   UtilBlock<float> ring;
   UtilBlock<int32_t> tag;
-  UtilBlock<uint32_t> words;  // one source row as 0xAARRGGBB
-  UtilBlock<float> unpacked;  // the same, 4 floats a pixel (blue, green, red, alpha)
+  UtilBlock<float> unpacked;  // one source row, 4 floats a pixel (blue, green, red, alpha)
+  float levels[256][4];       // 8-bit sources: the palette as floats, made at each apply
   UtilBlock<float> acc;       // one destination row being summed
 };
 
@@ -132,7 +133,7 @@ FilterResampler* FilterResamplerCreate(int32_t kind, int32_t sw, int32_t sh, int
     r->ring_rows = static_cast<int32_t>(
         std::min<uint64_t>(static_cast<uint64_t>(r->v.room), std::max<uint64_t>(1, (16u << 20) / row_bytes)));
     ok = r->ring.reset(UtilSizeProduct(r->ring_rows, dw, 4)) && r->tag.reset(r->ring_rows) &&
-         r->words.reset(sw) && r->unpacked.reset(UtilSizeProduct(sw, 4)) && r->acc.reset(UtilSizeProduct(dw, 4));
+         r->unpacked.reset(UtilSizeProduct(sw, 4)) && r->acc.reset(UtilSizeProduct(dw, 4));
   }
   if (!ok) {
     UtilDelete(r);
@@ -163,68 +164,118 @@ FilterTaps FilterResamplerTaps(const FilterResampler* r, int axis) {
 
 namespace {
 
-// Filters source row y horizontally into out (dw × 4 floats).
-void filter_row(FilterResampler* r, FilterRowReader read, const FilterPicture& src, int32_t y, float* out) {
-  read(src, FilterRow(src, y), 0, r->sw, r->words.get());
-  const uint32_t* wd = r->words.get();
-  float* in = r->unpacked.get();
-  for (int32_t i = 0; i < r->sw; ++i) {
-    const uint32_t p = wd[i];
-    in[4 * i + 0] = static_cast<float>(p & 255);
-    in[4 * i + 1] = static_cast<float>((p >> 8) & 255);
-    in[4 * i + 2] = static_cast<float>((p >> 16) & 255);
-    in[4 * i + 3] = static_cast<float>(p >> 24);
-  }
-  const int32_t room = r->h.room;
-  for (int32_t x = 0; x < r->dw; ++x) {
-    const int32_t* idx = r->h.index.get() + static_cast<ptrdiff_t>(x) * room;
-    const float* w = r->h.fweight.get() + static_cast<ptrdiff_t>(x) * room;
-    float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-    for (int32_t k = 0, n = r->h.count[x]; k < n; ++k) {
-      const float* p = in + 4 * static_cast<ptrdiff_t>(idx[k]);
-      a0 += w[k] * p[0];
-      a1 += w[k] * p[1];
-      a2 += w[k] * p[2];
-      a3 += w[k] * p[3];
-    }
-    out[4 * x + 0] = a0;
-    out[4 * x + 1] = a1;
-    out[4 * x + 2] = a2;
-    out[4 * x + 3] = a3;
+// The four channels of a pixel as one vector, so each tap is one multiply-add.
+typedef float Pixel __attribute__((vector_size(16)));
+
+// Row unpackers: a row of a source depth to 4 floats a pixel (blue, green, red, alpha), chosen once
+// per frame.
+typedef void (*Unpack)(const FilterResampler* r, const uint8_t* row, int32_t n, float* out);
+
+void unpack8(const FilterResampler* r, const uint8_t* row, int32_t n, float* out) {
+  for (int32_t i = 0; i < n; ++i, out += 4) std::memcpy(out, r->levels[row[i]], 16);
+}
+
+void unpack16(const FilterResampler*, const uint8_t* row, int32_t n, float* out) {
+  for (int32_t i = 0; i < n; ++i, out += 4) {
+    const uint32_t v = static_cast<uint32_t>(row[2 * i] | (row[2 * i + 1] << 8));
+    out[0] = static_cast<float>(FilterWiden5(v & 31));
+    out[1] = static_cast<float>(FilterWiden5((v >> 5) & 31));
+    out[2] = static_cast<float>(FilterWiden5((v >> 10) & 31));
+    out[3] = 0;
   }
 }
 
-uint8_t to_byte(float v) {
-  if (v <= 0) return 0;
-  if (v >= 254.5f) return 255;
-  return static_cast<uint8_t>(v + 0.5f);
+void unpack24(const FilterResampler*, const uint8_t* row, int32_t n, float* out) {
+  for (int32_t i = 0; i < n; ++i, out += 4, row += 3) {
+    out[0] = row[0];
+    out[1] = row[1];
+    out[2] = row[2];
+    out[3] = 0;
+  }
+}
+
+void unpack32(const FilterResampler*, const uint8_t* row, int32_t n, float* out) {
+  for (int32_t i = 0; i < 4 * n; ++i) out[i] = row[i];
+}
+
+Unpack pick_unpack(int32_t bits) {
+  switch (bits) {
+    case 8: return unpack8;
+    case 16: return unpack16;
+    case 24: return unpack24;
+    case 32: return unpack32;
+    default: return nullptr;
+  }
+}
+
+// Filters source row y horizontally into out (dw × 4 floats).
+void filter_row(FilterResampler* r, Unpack unpack, const FilterPicture& src, int32_t y, float* out) {
+  float* in = r->unpacked.get();
+  unpack(r, FilterRow(src, y), r->sw, in);
+  const int32_t room = r->h.room;
+  const Pixel* px = reinterpret_cast<const Pixel*>(in);
+  Pixel* o = reinterpret_cast<Pixel*>(out);
+  for (int32_t x = 0; x < r->dw; ++x) {
+    const int32_t* idx = r->h.index.get() + static_cast<ptrdiff_t>(x) * room;
+    const float* w = r->h.fweight.get() + static_cast<ptrdiff_t>(x) * room;
+    Pixel a = {0, 0, 0, 0};
+    for (int32_t k = 0, n = r->h.count[x]; k < n; ++k) a += w[k] * px[idx[k]];
+    o[x] = a;
+  }
+}
+
+// A summed channel to a byte: 0 at or below 0, 255 from 254.5 on, else the nearest integer. Written
+// without branches so that the row loop vectorises.
+inline uint8_t to_byte(float v) {
+  v = v < 0.0f ? 0.0f : v;
+  v = v > 255.0f ? 255.0f : v;
+  return static_cast<uint8_t>(static_cast<int32_t>(v + 0.5f));
+}
+
+// acc = w × row, or acc += w × row, over n floats.
+void weigh_row(float* __restrict acc, const float* __restrict row, float w, ptrdiff_t n, bool first) {
+  if (first) {
+    for (ptrdiff_t i = 0; i < n; ++i) acc[i] = w * row[i];
+  } else {
+    for (ptrdiff_t i = 0; i < n; ++i) acc[i] += w * row[i];
+  }
+}
+
+void store_row(const float* __restrict acc, ptrdiff_t n, uint8_t* __restrict out) {
+  for (ptrdiff_t i = 0; i < n; ++i) out[i] = to_byte(acc[i]);
 }
 
 }  // namespace
 
 bool FilterResamplerApply(FilterResampler* r, const FilterPicture& src, uint8_t* dest, ptrdiff_t pitch) {
-  FilterRowReader read = FilterPickRowReader(src.bits);
-  if (!read || src.width != r->sw || src.height != r->sh) return false;
+  Unpack unpack = pick_unpack(src.bits);
+  if (!unpack || src.width != r->sw || src.height != r->sh) return false;
+  if (src.bits == 8) {
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* e = src.palette + 3 * i;
+      r->levels[i][0] = e[2];
+      r->levels[i][1] = e[1];
+      r->levels[i][2] = e[0];
+      r->levels[i][3] = 0;
+    }
+  }
   const ptrdiff_t row_floats = 4 * static_cast<ptrdiff_t>(r->dw);
   for (int32_t k = 0; k < r->ring_rows; ++k) r->tag[k] = -1;
   float* acc = r->acc.get();
   for (int32_t y = 0; y < r->dh; ++y) {
     const int32_t* idx = r->v.index.get() + static_cast<ptrdiff_t>(y) * r->v.room;
     const float* w = r->v.fweight.get() + static_cast<ptrdiff_t>(y) * r->v.room;
-    std::fill(acc, acc + row_floats, 0.0f);
     for (int32_t k = 0, n = r->v.count[y]; k < n; ++k) {
       const int32_t sy = idx[k];
       const int32_t slot = sy % r->ring_rows;
       float* h = r->ring.get() + slot * row_floats;
       if (r->tag[slot] != sy) {
-        filter_row(r, read, src, sy, h);
+        filter_row(r, unpack, src, sy, h);
         r->tag[slot] = sy;
       }
-      const float wk = w[k];
-      for (ptrdiff_t i = 0; i < row_floats; ++i) acc[i] += wk * h[i];
+      weigh_row(acc, h, w[k], row_floats, k == 0);
     }
-    uint8_t* out = dest + static_cast<ptrdiff_t>(y) * pitch;
-    for (ptrdiff_t i = 0; i < row_floats; ++i) out[i] = to_byte(acc[i]);
+    store_row(acc, row_floats, dest + static_cast<ptrdiff_t>(y) * pitch);
   }
   return true;
 }
