@@ -1,31 +1,40 @@
-// a x b / c on 64-bit unsigned values without overflow in the product, for byte counts made from
-// rates, durations and sample sizes.
+// Multiply-then-divide of unsigned 64-bit numbers through a 128-bit intermediate: rate, frame-count and
+// position arithmetic whose products do not fit 64 bits. Plain functions, any thread.
 #pragma once
 
 #include <cstdint>
 
-// floor(a x b / c), or UINT64_MAX when the quotient does not fit 64 bits or c is 0.
-inline uint64_t mul_div_u64(uint64_t a, uint64_t b, uint64_t c) {
+// floor(a × b / c) from 32-bit limbs: the product as two 64-bit halves, then restoring division one
+// quotient bit at a time. UINT64_MAX when c is 0 or the quotient does not fit 64 bits. The form used
+// where the compiler has no 128-bit integers (32-bit targets).
+inline uint64_t mul_div_u64_limbs(uint64_t a, uint64_t b, uint64_t c) {
   if (c == 0) return UINT64_MAX;
-  if (a == 0 || b == 0) return 0;
-  if (a <= UINT64_MAX / b) return a * b / c;
-  // The 128-bit product from 32-bit halves, then a bit-by-bit division.
-  const uint64_t al = a & 0xFFFFFFFFu, ah = a >> 32, bl = b & 0xFFFFFFFFu, bh = b >> 32;
-  const uint64_t ll = al * bl, lh = al * bh, hl = ah * bl, hh = ah * bh;
-  const uint64_t mid = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
-  uint64_t hi = hh + (lh >> 32) + (hl >> 32) + (mid >> 32);
-  uint64_t lo = (mid << 32) | (ll & 0xFFFFFFFFu);
+  const uint64_t a0 = a & 0xffffffffu, a1 = a >> 32, b0 = b & 0xffffffffu, b1 = b >> 32;
+  const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const uint64_t middle = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+  uint64_t lo = (middle << 32) | (p00 & 0xffffffffu);
+  uint64_t hi = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
   if (hi >= c) return UINT64_MAX;
-  uint64_t q = 0;
   for (int i = 0; i < 64; ++i) {
-    const bool carry = (hi >> 63) != 0;
-    hi = hi << 1 | lo >> 63;
+    const uint64_t carry = hi >> 63;
+    hi = (hi << 1) | (lo >> 63);
     lo <<= 1;
-    q <<= 1;
     if (carry || hi >= c) {
       hi -= c;
-      q |= 1;
+      lo |= 1;
     }
   }
-  return q;
+  return lo;
+}
+
+// floor(a × b / c) with an exact 128-bit product. UINT64_MAX when c is 0 or the quotient does not fit
+// 64 bits.
+inline uint64_t mul_div_u64(uint64_t a, uint64_t b, uint64_t c) {
+#if defined(__SIZEOF_INT128__)
+  if (c == 0) return UINT64_MAX;
+  const unsigned __int128 q = static_cast<unsigned __int128>(a) * b / c;
+  return q > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(q);
+#else
+  return mul_div_u64_limbs(a, b, c);
+#endif
 }
