@@ -6,7 +6,7 @@
 #include <memory>
 #include <random>
 
-#include "display/sound_common.h"
+#include "display/sound_ds.h"
 #include "sound_fakes.h"
 
 using soundtest::DebugCapture;

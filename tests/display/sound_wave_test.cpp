@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "display/sound_common.h"
+#include "display/sound_wave.h"
 #include "sound_fakes.h"
 
 using soundtest::DebugCapture;
