@@ -173,6 +173,11 @@ bool ds_create_buffer(VexilTrack* t) {
   g_ds.buffers++;
   sound_set_slot_ptr(t, DS_BUFFER, buffer);
   sound_set_slot(t, DS_STOPPED, 1);
+  // A new buffer holds nothing: all of it is free and writing starts at 0. Left from a buffer released
+  // by a pause, these would make the played position count old data as unplayed until the next service.
+  sound_set_slot(t, DS_FREE, sound_buffer_size_of(t));
+  sound_set_slot(t, DS_WRITE, 0);
+  sound_set_slot(t, DS_LAST_PLAY, 0);
   sound_set_slot(t, DS_END_DATA, SOUND_NO_END);
   sound_set_slot(t, DS_LAST_POS, 0);
   sound_set_slot(t, DS_HIGHEST, 0);

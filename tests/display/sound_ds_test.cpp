@@ -507,6 +507,8 @@ TEST_F(DsDriver, PauseDropsTheBufferAndObjectResumeMakesThemAgain) {
   EXPECT_EQ(f.t.queued, 100u);
 
   ASSERT_EQ(sound_ds_resume(&f.t), 1);
+  // At once after the resume (the service is not due yet) the new, empty buffer holds nothing unplayed.
+  EXPECT_EQ(sound_ds_played(&f.t), 4000u);
   EXPECT_EQ(fake_.objects_alive, 1);
   EXPECT_EQ(fake_.buffers_alive(), 1);
   EXPECT_EQ(sound_ds_resume(&f.t), 1);  // resuming a track that has its buffer changes nothing
