@@ -18,8 +18,8 @@ struct PlayerSummaryInput {
 // Elapsed time in words: "1 millisecond", "61 seconds" never: "1 minute 1 second", "2 hours 1 minute".
 std::string player_elapsed_text(uint32_t milliseconds);
 
-// n / d with one decimal, as unsigned 32-bit integer divisions: "14.9". d must not be 0.
-std::string player_rate_text(uint32_t n, uint32_t d);
+// n / d with one decimal, in unsigned integer divisions: "14.9". d must not be 0.
+std::string player_rate_text(uint64_t n, uint32_t d);
 
 // The summary text as shown in the box (its first character, a space, already removed), or an empty
 // text when input.stats.frames_decoded is 0.

@@ -27,6 +27,21 @@ TEST(PlayerSummary, RatesWithOneDecimal) {
   EXPECT_EQ(player_rate_text(100000, 7100), "14.0");
 }
 
+// Long activities: the products 1000 x frames and 100 x milliseconds (and ten times them) no longer
+// wrap. 500,000 frames in 20,000,000 ms once read 25.5.
+TEST(PlayerSummary, RatesAndPercentagesOfLongRunsDoNotWrap) {
+  PlayerSummaryInput in;
+  in.stats.frames_decoded = 500000;
+  in.stats.total_time = 20000000;
+  in.stats.period_units = 4000;
+  in.stats.video_time = 15000000;
+  in.stats.blit_time = 0xFFFFFFFFu;
+  const std::string t = player_summary_text(in);
+  EXPECT_NE(t.find("Frame rate obtained: 25.0\r\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("Percentage spent decompressing video: 75.0\r\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("Percentage spent blitting: 21474.8\r\n"), std::string::npos) << t;
+}
+
 VexilStatistics one_file() {
   VexilStatistics s = {};
   s.total_time = 20000;
