@@ -1,6 +1,9 @@
 // The playback summary text, built with integer arithmetic only.
 #include "player/summary.h"
 
+#include "display/blitter.h"
+#include "display/screen.h"
+
 namespace {
 
 std::string plural(uint32_t n, const char* unit) {
@@ -22,6 +25,16 @@ std::string player_rate_text(uint64_t n, uint32_t d) {
   // 64 bits: 1000 x frames or 100 x milliseconds, and ten times that, stay exact for any 32-bit count.
   const uint64_t tenths = 10 * n / d;
   return std::to_string(n / d) + "." + std::to_string(tenths % 10);
+}
+
+std::string player_screen_description(const VexilScreen* s) {
+  std::string description = VexilScreenName(s);
+  if (s && s->blitter && s->direct_written) {
+    char mode[VEXIL_BLIT_NAME_SIZE];
+    VexilBlitterModeName(s->blitter, mode, sizeof mode);
+    description += std::string(" with accelerated blitting (") + mode + ")";
+  }
+  return description;
 }
 
 std::string player_summary_text(const PlayerSummaryInput& in) {
