@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts or stops the Windows test environment: Xvfb, a PulseAudio null sink and a fresh Wine prefix.
+# Starts or stops the Windows test environment: Xvfb (a 24-bit screen and a 16-bit second screen), a
+# PulseAudio null sink, a fresh Wine prefix, and Wine's server and service processes.
 # Usage: source scripts/wine-env.sh; wine_env_start; ...; wine_env_stop
 # Every variable is set in the calling shell so that tests and Wine see the same display and prefix.
 
@@ -28,7 +29,7 @@ wine_env_start() {
   wine_env_vars
   mkdir -p "$XDG_RUNTIME_DIR/pulse" && chmod 700 "$XDG_RUNTIME_DIR"
   if ! xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; then
-    Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$VEXIL_T/xvfb.log" 2>&1 &
+    Xvfb "$DISPLAY" -screen 0 1024x768x24 -screen 1 1024x768x16 -nolisten tcp >"$VEXIL_T/xvfb.log" 2>&1 &
     echo $! >"$VEXIL_T/xvfb.pid"
   fi
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
@@ -43,15 +44,23 @@ wine_env_start() {
   done
   pactl set-default-sink nullsink >/dev/null 2>&1 || true
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$VEXIL_WINE" wineboot -i >/dev/null 2>&1
-    "$VEXIL_WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-    "$VEXIL_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    "$VEXIL_WINE" wineboot -i </dev/null >/dev/null 2>&1
+    "$VEXIL_WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
+    "$VEXIL_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
     "$WINESERVER" -w
   fi
+  # Wine starts its server and its service processes on first use, and they outlive the program that
+  # caused it. Started by a test, they would inherit the test's output and keep ctest waiting for its end.
+  # So they start here, with no output attached: the server persistent until wine_env_stop, the
+  # services through a boot of the prefix.
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1
+  "$VEXIL_WINE" wineboot </dev/null >/dev/null 2>&1
 }
 
 wine_env_stop() {
+  # Ends every Wine process of the prefix and the persistent server.
   "$WINESERVER" -k >/dev/null 2>&1 || true
+  "$WINESERVER" -w >/dev/null 2>&1 || true
   local p
   for p in pulse xvfb; do
     [ -f "$VEXIL_T/$p.pid" ] && kill "$(cat "$VEXIL_T/$p.pid")" >/dev/null 2>&1
