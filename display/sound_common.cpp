@@ -12,6 +12,8 @@ uint32_t sound_device_buffer_size(uint32_t bytes_per_second, uint32_t divisor) {
   return static_cast<uint32_t>(std::min<uint64_t>(v, 0xFFFFFFFFu) & ~static_cast<uint64_t>(4095));
 }
 
+bool sound_rate_playable(const VexilTrack* t) { return t->play_rate >= 1 && t->play_rate <= SOUND_MAX_RATE; }
+
 uint8_t sound_silence_byte(const VexilTrack* t) { return t->is_16bit ? 0 : 0x80; }
 
 void sound_take_from_ring(VexilTrack* t, uint8_t* out, uint32_t n) {

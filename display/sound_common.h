@@ -13,6 +13,13 @@ struct VexilTrack;
 // Device buffer size: (bytes_per_second / divisor + 4095) rounded down to a multiple of 4096.
 // DirectSound uses divisor 2 (about half a second), waveOut 4 (about a quarter second per buffer).
 uint32_t sound_device_buffer_size(uint32_t bytes_per_second, uint32_t divisor);
+// The highest sample rate the drivers hand to a device: the highest DirectSound buffers take. A movie's
+// descriptor allows up to 16777215 Hz; a device given such a rate may fail in its own way (under Wine
+// with PulseAudio a 16777215 Hz track aborted the whole program), so faster tracks are refused at the
+// open and the picture plays without them.
+constexpr uint32_t SOUND_MAX_RATE = 200000;
+// Whether a track's format may go to a device: a rate from 1 to SOUND_MAX_RATE.
+bool sound_rate_playable(const VexilTrack* t);
 // The silence byte of a track: 0x80 for 8-bit, 0 for 16-bit.
 uint8_t sound_silence_byte(const VexilTrack* t);
 // Copies n bytes from the track's ring at play_pos (wrapping from ring_end to ring_base) to out, moves

@@ -344,7 +344,7 @@ void sound_ds_service() {
 }
 
 int32_t sound_ds_open(VexilTrack* t, uint32_t runtime_flags) {
-  if (!g_ds.dev || !t) return 0;
+  if (!g_ds.dev || !t || !sound_rate_playable(t)) return 0;
   uint32_t size = sound_device_buffer_size(t->bytes_per_second, 2);
   if (size == 0) return 0;
   bool first = false;

@@ -177,7 +177,7 @@ void sound_wave_service() {
 }
 
 int32_t sound_wave_open(VexilTrack* t, uint32_t runtime_flags) {
-  if (!g_wave || !t || g_wave->header_size > 64) return 0;
+  if (!g_wave || !t || g_wave->header_size > 64 || !sound_rate_playable(t)) return 0;
   uint32_t size = sound_device_buffer_size(t->bytes_per_second, 4);
   if (size == 0) return 0;
   sound_track_begin(t, size);

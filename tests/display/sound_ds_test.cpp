@@ -272,6 +272,18 @@ TEST_F(DsDriver, OpenCreatesTheObjectAndAHalfSecondBuffer) {
   EXPECT_TRUE(b->released);
 }
 
+// Rates no device takes never reach DirectSound: the track is refused before any object or buffer.
+TEST_F(DsDriver, TracksFasterThanTheHighestRateAreRefusedWithoutAskingTheDevice) {
+  TrackFixture faster(SOUND_MAX_RATE + 1, true, false), hostile(16777215, true, true), fastest(SOUND_MAX_RATE, false, true);
+  EXPECT_EQ(sound_ds_open(&faster.t, 0), 0);
+  EXPECT_EQ(sound_ds_open(&hostile.t, 0), 0);
+  EXPECT_EQ(fake_.objects_alive, 0);
+  EXPECT_TRUE(fake_.buffers.empty());
+  ASSERT_EQ(sound_ds_open(&fastest.t, 0), 1);
+  EXPECT_EQ(fake_.buffers.size(), 1u);
+  sound_ds_close(&fastest.t);
+}
+
 TEST_F(DsDriver, OpenFlagsAskForPanAndVolumeControl) {
   struct Case {
     uint32_t open_flags, buffer_flags;
