@@ -270,8 +270,9 @@ void wait_for_frame(Playback& p, VexilMovie* movie, int32_t budget) {
 
 void frame_loop(Playback& p, VexilMovie* movie) {
   PlayerOptions& o = g_player.options;
-  const uint32_t last = movie->frame_count - 1;
   p.done = false;
+  if (movie->frame_count == 0) return;  // nothing to show (and no last frame to stop at)
+  const uint32_t last = movie->frame_count - 1;
   while (!p.done) {
     VexilScreen* s = g_player.screen;
     if (movie->palette_changed && !o.sound_only && s) apply_palette(movie, s, o);
