@@ -24,7 +24,7 @@ TEST(DamagedMovies, ASampleOfTheCorpusPlaysWithoutACrashOrAHang) {
     for (const testkit::DamagedMovie& d : corpus)
       if (d.name == name) movie = &d;
     ASSERT_NE(movie, nullptr) << name << " is not in the corpus";
-    const wine_test::DamagedRun run = wine_test::play_damaged(wine_test::player_exe(), name, dir.path(""));
+    const wine_test::DamagedRun run = wine_test::play_damaged(wine_test::player_exe(), name, dir.path(""), movie->slow);
     EXPECT_TRUE(run.ok(movie->slow)) << name << " (" << movie->what << "): " << run.describe();
   }
 }

@@ -57,11 +57,12 @@ inline BOOL CALLBACK post_quit(HWND w, LPARAM l) {
 
 }  // namespace detail
 
-// Plays movie (a path) in dir with exe. The player may take play_ms to end by itself (the built-in clip
-// is skipped as soon as it shows); then it is asked to quit and gets quit_ms more before it counts as
-// hung and is killed.
+// Plays movie (a path) in dir with exe. The player may take 15 s to end by itself (the built-in clip is
+// skipped as soon as it shows), 3 s for a slow movie that will not; then it is asked to quit and gets
+// 10 s more before it counts as hung and is killed.
 inline DamagedRun play_damaged(const std::string& exe, const std::string& movie, const std::string& dir,
-                               DWORD play_ms = 15000, DWORD quit_ms = 10000) {
+                               bool slow_movie) {
+  const DWORD play_ms = slow_movie ? 3000 : 15000, quit_ms = 10000;
   DamagedRun run;
   PlayerProcess player(exe, "\"" + movie + "\"", dir);
   if (!player.started()) return run;

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   int counts[6] = {};
   int bad = 0;
   for (const testkit::DamagedMovie& d : corpus) {
-    const wine_test::DamagedRun run = wine_test::play_damaged(exe, d.name, dir);
+    const wine_test::DamagedRun run = wine_test::play_damaged(exe, d.name, dir, d.slow);
     ++counts[run.outcome];
     const bool ok = run.ok(d.slow);
     if (!ok) ++bad;
