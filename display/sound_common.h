@@ -1,5 +1,6 @@
-// What the waveOut and DirectSound drivers share: the device buffer size, the silence byte, taking PCM
-// from a track's ring, and the driver-owned words of VexilTrack (scratch slots and the track list).
+// What the sound drivers share: the device buffer size, the highest rate, the silence byte, taking PCM
+// from a track's ring, the group timing of played positions (waveOut and the pull driver), and the
+// driver-owned words of VexilTrack (scratch slots and the track list).
 //
 // Each driver's device-free logic lives in its own file (sound_wave.*, sound_ds.*), written against a
 // small device table so that a fake device can stand in for tests; the Windows files
@@ -25,6 +26,22 @@ uint8_t sound_silence_byte(const VexilTrack* t);
 // Copies n bytes from the track's ring at play_pos (wrapping from ring_end to ring_base) to out, moves
 // play_pos past them and takes them off queued. n must not exceed queued.
 void sound_take_from_ring(VexilTrack* t, uint8_t* out, uint32_t n);
+
+// ---- Group timing (waveOut, pull driver) ----
+//
+// Bytes written while the device still plays earlier ones form a group whose duration follows from the
+// byte rate; the played position moves through the current group at the byte rate and counts earlier
+// groups as heard. start 0 means no group. Times are milliseconds of ZLTTimerRead.
+struct SoundGroupTiming {
+  uint32_t heard;     // bytes heard before the current group
+  uint32_t start;     // group start time, 0 when none
+  uint32_t duration;  // group duration in milliseconds
+  uint32_t bytes;     // bytes written since the group started
+};
+// Accounts n bytes written at now.
+void sound_group_add(SoundGroupTiming* g, uint32_t now, uint32_t n, uint32_t bytes_per_second);
+// Bytes heard at now: 0 with no group, else heard plus the elapsed share of the group.
+uint32_t sound_group_played(const SoundGroupTiming* g, uint32_t now);
 
 // ---- Driver-owned words of VexilTrack ----
 //

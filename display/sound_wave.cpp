@@ -27,37 +27,6 @@ enum WaveSlot {
 
 }  // namespace
 
-// ---- Group timing ----
-
-void sound_group_add(SoundGroupTiming* g, uint32_t now, uint32_t n, uint32_t bytes_per_second) {
-  // 0 marks "no group", so a group starting at clock 0 is taken to start at 1.
-  uint32_t start = now ? now : 1;
-  if (g->start == 0) {
-    g->start = start;
-    g->bytes = n;
-  } else if (static_cast<int32_t>(now - g->duration - g->start) > 0) {
-    g->heard += g->bytes;  // the earlier group has finished
-    g->start = start;
-    g->bytes = n;
-  } else {
-    g->bytes += n;
-  }
-  g->duration = bytes_per_second
-                    ? static_cast<uint32_t>(static_cast<uint64_t>(g->bytes) * 1000 / bytes_per_second)
-                    : 0;
-}
-
-uint32_t sound_group_played(const SoundGroupTiming* g, uint32_t now) {
-  if (g->start == 0) return 0;
-  int32_t elapsed = static_cast<int32_t>(now - g->start);
-  if (elapsed < 0) elapsed = 0;
-  uint32_t e = static_cast<uint32_t>(elapsed);
-  uint32_t part = e < g->duration
-                      ? static_cast<uint32_t>(static_cast<uint64_t>(g->bytes) * e / g->duration)
-                      : g->bytes;
-  return g->heard + part;
-}
-
 // ---- The driver ----
 
 namespace {
@@ -131,7 +100,8 @@ void wave_free_buffers(VexilTrack* t) {
 }
 
 SoundGroupTiming wave_group(const VexilTrack* t) {
-  return {sound_slot(t, WAVE_HEARD), sound_slot(t, WAVE_START), sound_slot(t, WAVE_DURATION), sound_slot(t, WAVE_BYTES)};
+  return {sound_slot(t, WAVE_HEARD), sound_slot(t, WAVE_START), sound_slot(t, WAVE_DURATION),
+          sound_slot(t, WAVE_BYTES)};
 }
 void wave_set_group(VexilTrack* t, const SoundGroupTiming& g) {
   sound_set_slot(t, WAVE_HEARD, g.heard);

@@ -1,27 +1,11 @@
-// The waveOut sound driver without its device: group timing of the played position and the driver's
-// operations, written against a device table (SoundWaveDevice) that the Windows file
-// sound_waveout_win32.cpp fills with winmm's wave output and tests fill with a fake.
+// The waveOut sound driver without its device: the driver's operations, written against a device table
+// (SoundWaveDevice) that the Windows file sound_waveout_win32.cpp fills with winmm's wave output and
+// tests fill with a fake.
 #pragma once
 
 #include <cstdint>
 
 #include "display/sound_common.h"
-
-// ---- Group timing ----
-//
-// Bytes written while the device still plays earlier ones form a group whose duration follows from the
-// byte rate; the played position moves through the current group at the byte rate and counts earlier
-// groups as heard. start 0 means no group. Times are milliseconds of ZLTTimerRead.
-struct SoundGroupTiming {
-  uint32_t heard;     // bytes heard before the current group
-  uint32_t start;     // group start time, 0 when none
-  uint32_t duration;  // group duration in milliseconds
-  uint32_t bytes;     // bytes written since the group started
-};
-// Accounts n bytes written at now.
-void sound_group_add(SoundGroupTiming* g, uint32_t now, uint32_t n, uint32_t bytes_per_second);
-// Bytes heard at now: 0 with no group, else heard plus the elapsed share of the group.
-uint32_t sound_group_played(const SoundGroupTiming* g, uint32_t now);
 
 // ---- The driver ----
 

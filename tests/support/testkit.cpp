@@ -1,4 +1,4 @@
-// Shared helpers of the test programs: scratch files and little-endian byte builders.
+// Shared helpers of the test programs: scratch files, little-endian byte builders and a hash.
 #include "support/testkit.h"
 
 #include <atomic>
@@ -60,6 +60,12 @@ void put_u16(std::vector<uint8_t>* out, uint32_t v) {
 void put_u32(std::vector<uint8_t>* out, uint32_t v) {
   put_u16(out, v);
   put_u16(out, v >> 16);
+}
+
+uint64_t fnv1a64(const void* data, size_t size, uint64_t seed) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) seed = (seed ^ p[i]) * 0x100000001B3ull;
+  return seed;
 }
 
 }  // namespace testkit
