@@ -274,7 +274,8 @@ TEST_F(DsDriver, OpenCreatesTheObjectAndAHalfSecondBuffer) {
 
 // Rates no device takes never reach DirectSound: the track is refused before any object or buffer.
 TEST_F(DsDriver, TracksFasterThanTheHighestRateAreRefusedWithoutAskingTheDevice) {
-  TrackFixture faster(SOUND_MAX_RATE + 1, true, false), hostile(16777215, true, true), fastest(SOUND_MAX_RATE, false, true);
+  TrackFixture faster(SOUND_MAX_RATE + 1, true, false), hostile(16777215, true, true),
+      fastest(SOUND_MAX_RATE, false, true);
   EXPECT_EQ(sound_ds_open(&faster.t, 0), 0);
   EXPECT_EQ(sound_ds_open(&hostile.t, 0), 0);
   EXPECT_EQ(fake_.objects_alive, 0);

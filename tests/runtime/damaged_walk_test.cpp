@@ -78,7 +78,8 @@ TEST(DamagedMovies, EachIsRefusedOrPlaysToItsEnd) {
     std::vector<uint8_t> picture;
     if (pitch * m->height <= (64u << 20)) {
       picture.resize(static_cast<size_t>(pitch * std::max<uint32_t>(m->height, 1)));
-      VexilSetOutputBuffer(m, 0, 0, static_cast<int32_t>(pitch), static_cast<int32_t>(m->height), picture.data(), 0);
+      VexilSetOutputBuffer(m, 0, 0, static_cast<int32_t>(pitch), static_cast<int32_t>(m->height),
+                           picture.data(), 0);
     }
     // Two passes of the frames at most: a movie that keeps going past that has not ended.
     const uint64_t bound = 2 * static_cast<uint64_t>(std::min<uint32_t>(m->frame_count, 1000)) + 4;

@@ -76,7 +76,8 @@ struct Base {
   Bytes bytes;
 };
 
-bool write_tone(const std::string& path, uint32_t rate, uint32_t channels, uint32_t bits, std::string* error) {
+bool write_tone(const std::string& path, uint32_t rate, uint32_t channels, uint32_t bits,
+                std::string* error) {
   WavSound s;
   s.rate = rate;
   s.channels = channels;
@@ -125,7 +126,8 @@ struct Damage {
   bool slow = false;
 };
 
-Damage truncate_at(const std::string& name, const std::string& what, std::function<size_t(const Bytes&, const Layout&)> at) {
+Damage truncate_at(const std::string& name, const std::string& what,
+                   std::function<size_t(const Bytes&, const Layout&)> at) {
   return {name, "truncated " + what, [at](Bytes& m, const Layout& l) {
             const size_t n = at(m, l);
             if (n == 0 || n >= m.size()) return false;
@@ -136,12 +138,15 @@ Damage truncate_at(const std::string& name, const std::string& what, std::functi
 
 Damage flip_bytes(const std::string& name, const std::string& region, int count, uint32_t seed,
                   std::function<std::pair<size_t, size_t>(const Bytes&, const Layout&)> range) {
-  return {name, std::to_string(count) + " random bytes of the " + region + " changed (seed " + std::to_string(seed) + ")",
+  return {name,
+          std::to_string(count) + " random bytes of the " + region + " changed (seed " +
+              std::to_string(seed) + ")",
           [=](Bytes& m, const Layout& l) {
             const auto r = range(m, l);
             if (r.second <= r.first) return false;
             std::mt19937 rng(seed);
-            for (int i = 0; i < count; ++i) m[r.first + rng() % (r.second - r.first)] ^= uint8_t(1 + rng() % 255);
+            for (int i = 0; i < count; ++i)
+              m[r.first + rng() % (r.second - r.first)] ^= uint8_t(1 + rng() % 255);
             return true;
           }};
 }
@@ -156,9 +161,12 @@ Damage set_word(const std::string& name, const std::string& what, size_t at, uin
 std::vector<Damage> file_damages() {
   std::vector<Damage> d;
   // Truncations, from the header to the last frame.
-  d.push_back(truncate_at("cut-last-byte", "by one byte", [](const Bytes& m, const Layout&) { return m.size() - 1; }));
-  d.push_back(truncate_at("cut-in-header", "inside the header", [](const Bytes&, const Layout&) { return size_t(50); }));
-  d.push_back(truncate_at("cut-after-header", "after the header", [](const Bytes&, const Layout&) { return kHeaderBytes; }));
+  d.push_back(truncate_at("cut-last-byte", "by one byte",
+                          [](const Bytes& m, const Layout&) { return m.size() - 1; }));
+  d.push_back(truncate_at("cut-in-header", "inside the header",
+                          [](const Bytes&, const Layout&) { return size_t(50); }));
+  d.push_back(truncate_at("cut-after-header", "after the header",
+                          [](const Bytes&, const Layout&) { return kHeaderBytes; }));
   d.push_back(truncate_at("cut-in-sizes", "inside the frame size table",
                           [](const Bytes&, const Layout&) { return kHeaderBytes + 6; }));
   d.push_back(truncate_at("cut-in-types", "inside the frame type table",
@@ -167,7 +175,8 @@ std::vector<Damage> file_damages() {
                           [](const Bytes&, const Layout& l) { return l.tree_at + l.tree_bytes / 2; }));
   d.push_back(truncate_at("cut-in-frame0", "inside the first frame",
                           [](const Bytes&, const Layout& l) { return l.data_at + l.frame_bytes[0] / 2; }));
-  d.push_back(truncate_at("cut-half", "at half its length", [](const Bytes& m, const Layout&) { return m.size() / 2; }));
+  d.push_back(truncate_at("cut-half", "at half its length",
+                          [](const Bytes& m, const Layout&) { return m.size() / 2; }));
   d.push_back(truncate_at("cut-in-last-frame", "inside the last frame", [](const Bytes&, const Layout& l) {
     return l.frame_at.back() + l.frame_bytes.back() / 2;
   }));
@@ -180,8 +189,8 @@ std::vector<Damage> file_damages() {
     uint32_t seed;
   } frame_flips[] = {{1, 1}, {1, 2}, {4, 3}, {16, 4}, {64, 5}, {256, 6}};
   for (const auto& f : frame_flips)
-    d.push_back(flip_bytes("flip" + std::to_string(f.count) + "-frames-s" + std::to_string(f.seed), "frame data",
-                           f.count, f.seed, frames));
+    d.push_back(flip_bytes("flip" + std::to_string(f.count) + "-frames-s" + std::to_string(f.seed),
+                           "frame data", f.count, f.seed, frames));
   d.push_back(flip_bytes("flip1-trees", "tree data", 1, 7, trees));
   d.push_back(flip_bytes("flip8-trees", "tree data", 8, 8, trees));
   d.push_back(flip_bytes("flip4-tables", "frame tables", 4, 9, tables));
@@ -231,7 +240,8 @@ std::vector<Damage> header_damages() {
                  for (uint32_t i = 0; i < l.entries; ++i) set32(m, kHeaderBytes + 4 * size_t(i), 4);
                  return true;
                }});
-  d.push_back({"types-all", "every frame type claiming a palette and seven sound chunks", [](Bytes& m, const Layout& l) {
+  d.push_back({"types-all", "every frame type claiming a palette and seven sound chunks",
+               [](Bytes& m, const Layout& l) {
                  for (uint32_t i = 0; i < l.entries; ++i) m[l.types_at + i] = 0xFF;
                  return true;
                }});
@@ -252,10 +262,12 @@ std::vector<Damage> sound_damages() {
       {"rate-max", "track 0 at 16777215 Hz", [](uint32_t v) { return (v & 0xFF000000u) | 0xFFFFFFu; }},
       {"rate-1", "track 0 at 1 Hz", [](uint32_t v) { return (v & 0xFF000000u) | 1u; }},
       {"transform", "track 0 marked transform-coded", [](uint32_t v) { return v | (1u << 26); }},
-      {"transform2", "track 0 marked as the second transform variant", [](uint32_t v) { return v | (1u << 27) | (1u << 30); }},
+      {"transform2", "track 0 marked as the second transform variant",
+       [](uint32_t v) { return v | (1u << 27) | (1u << 30); }},
       {"stereo-toggled", "track 0 with its channel count changed", [](uint32_t v) { return v ^ (1u << 28); }},
       {"bits-toggled", "track 0 with its sample size changed", [](uint32_t v) { return v ^ (1u << 29); }},
-      {"compressed-toggled", "track 0 with its compressed bit changed", [](uint32_t v) { return v ^ (1u << 31); }},
+      {"compressed-toggled", "track 0 with its compressed bit changed",
+       [](uint32_t v) { return v ^ (1u << 31); }},
   };
   for (const auto& c : descriptors) {
     auto change = c.change;
@@ -264,12 +276,14 @@ std::vector<Damage> sound_damages() {
                    return true;
                  }});
   }
-  d.push_back({"desc-all-tracks", "all seven tracks present with track 0's descriptor, chunks only for the first",
+  d.push_back({"desc-all-tracks",
+               "all seven tracks present with track 0's descriptor, chunks only for the first",
                [](Bytes& m, const Layout&) {
                  for (int k = 1; k < 7; ++k) set32(m, kTrackFormatAt + 4 * k, get32(m, kTrackFormatAt));
                  return true;
                }});
-  d.push_back({"desc-track6", "track 6 present at 44100 Hz 16-bit stereo without chunks", [](Bytes& m, const Layout&) {
+  d.push_back({"desc-track6", "track 6 present at 44100 Hz 16-bit stereo without chunks",
+               [](Bytes& m, const Layout&) {
                  set32(m, kTrackFormatAt + 24, (1u << 30) | (1u << 29) | (1u << 28) | 44100u);
                  return true;
                }});
@@ -288,15 +302,16 @@ std::vector<Damage> sound_damages() {
   for (const auto& c : lengths) {
     for (int later = 0; later < 2; ++later) {
       auto change = c.change;
-      d.push_back({std::string("chunk") + (later ? "-later-" : "-first-") + c.name,
-                   std::string("sound chunk length ") + c.what + (later ? " in a later frame" : " in frame 0"),
-                   [change, later](Bytes& m, const Layout& l) {
-                     const uint32_t f = frame_with_sound(l, later ? l.entries / 2 : 0);
-                     const size_t at = first_sound_chunk(m, l, f);
-                     if (!at) return false;
-                     set32(m, at, change(get32(m, at)));
-                     return true;
-                   }});
+      d.push_back(
+          {std::string("chunk") + (later ? "-later-" : "-first-") + c.name,
+           std::string("sound chunk length ") + c.what + (later ? " in a later frame" : " in frame 0"),
+           [change, later](Bytes& m, const Layout& l) {
+             const uint32_t f = frame_with_sound(l, later ? l.entries / 2 : 0);
+             const size_t at = first_sound_chunk(m, l, f);
+             if (!at) return false;
+             set32(m, at, change(get32(m, at)));
+             return true;
+           }});
     }
   }
   // The decoded byte count of a compressed chunk.
@@ -306,7 +321,8 @@ std::vector<Damage> sound_damages() {
   } counts[] = {{"0", 0}, {"1", 1}, {"huge", 0xFFFFFFFFu}, {"1m", 1u << 20}};
   for (const auto& c : counts) {
     const uint32_t value = c.value;
-    d.push_back({std::string("decoded-") + c.name, "decoded byte count " + std::to_string(value) + " in a later frame",
+    d.push_back({std::string("decoded-") + c.name,
+                 "decoded byte count " + std::to_string(value) + " in a later frame",
                  [value](Bytes& m, const Layout& l) {
                    if (!(get32(m, kTrackFormatAt) & 0x80000000u)) return false;
                    const uint32_t f = frame_with_sound(l, l.entries / 2);
@@ -319,7 +335,8 @@ std::vector<Damage> sound_damages() {
   d.push_back(flip_bytes("flip16-chunks", "sound chunks", 16, 10, [](const Bytes& m, const Layout& l) {
     const uint32_t f = frame_with_sound(l, 1);
     const size_t at = first_sound_chunk(m, l, f);
-    return at ? std::make_pair(at + 8, size_t(at + std::min<uint32_t>(get32(m, at), 4096))) : std::make_pair(size_t(0), size_t(0));
+    return at ? std::make_pair(at + 8, size_t(at + std::min<uint32_t>(get32(m, at), 4096)))
+              : std::make_pair(size_t(0), size_t(0));
   }));
   return d;
 }
@@ -328,7 +345,8 @@ std::vector<Damage> sound_damages() {
 
 std::vector<DamagedMovie> make_damaged_movies(const std::string& dir, std::string* error) {
   std::vector<DamagedMovie> out;
-  const std::string raw16 = dir + "/tone16s.wav", delta8 = dir + "/tone8m.wav", delta16 = dir + "/tone16m.wav";
+  const std::string raw16 = dir + "/tone16s.wav", delta8 = dir + "/tone8m.wav",
+                    delta16 = dir + "/tone16m.wav";
   if (!write_tone(raw16, 22050, 2, 16, error) || !write_tone(delta8, 11025, 1, 8, error) ||
       !write_tone(delta16, 22050, 1, 16, error)) {
     return out;
@@ -344,7 +362,7 @@ std::vector<DamagedMovie> make_damaged_movies(const std::string& dir, std::strin
   const struct {
     const Base* base;
     const std::vector<Damage>* damages;
-  } plan[] = {{&plain, &file}, {&ring, &file},   {&raw, &file},   {&delta, &file},
+  } plan[] = {{&plain, &file},   {&ring, &file},  {&raw, &file},  {&delta, &file},
               {&plain, &header}, {&raw, &header}, {&raw, &sound}, {&delta, &sound}};
   for (const auto& p : plan) {
     const Layout l = layout_of(p.base->bytes);
@@ -363,11 +381,11 @@ std::vector<DamagedMovie> make_damaged_movies(const std::string& dir, std::strin
 }
 
 std::vector<std::string> damaged_movie_sample() {
-  return {"raw16s-cut-last-byte.vxl",  "delta-cut-in-last-frame.vxl", "ring-cut-in-trees.vxl",
-          "plain-flip64-frames-s5.vxl", "delta-flip16-frames-s4.vxl", "plain-count-0-ring.vxl",
-          "plain-width-65536.vxl",      "raw16s-size5-huge.vxl",      "plain-period-min.vxl",
-          "raw16s-desc-transform.vxl",  "delta-chunk-later-huge.vxl", "delta-decoded-huge.vxl",
-          "delta-desc-rate-max.vxl",   "delta-desc-all-tracks.vxl"};
+  return {"raw16s-cut-last-byte.vxl",   "delta-cut-in-last-frame.vxl", "ring-cut-in-trees.vxl",
+          "plain-flip64-frames-s5.vxl", "delta-flip16-frames-s4.vxl",  "plain-count-0-ring.vxl",
+          "plain-width-65536.vxl",      "raw16s-size5-huge.vxl",       "plain-period-min.vxl",
+          "raw16s-desc-transform.vxl",  "delta-chunk-later-huge.vxl",  "delta-decoded-huge.vxl",
+          "delta-desc-rate-max.vxl",    "delta-desc-all-tracks.vxl"};
 }
 
 }  // namespace testkit

@@ -19,8 +19,9 @@ struct DamagedRun {
   DWORD exit_code = 0;
   std::vector<std::string> boxes;  // texts of the message boxes the player showed
   std::string describe() const {
-    static const char* const names[] = {"ended", "quit when asked", "crashed", "hung", "not started",
-                                        "died (ended without an error box or the built-in clip)"};
+    static const char* const names[] = {
+        "ended", "quit when asked", "crashed",
+        "hung",  "not started",     "died (ended without an error box or the built-in clip)"};
     std::string text = names[outcome];
     if (outcome == kCrashed) text += " (exit code " + std::to_string(exit_code) + ")";
     for (const std::string& b : boxes) text += " [box: " + b + "]";
@@ -70,9 +71,9 @@ inline DamagedRun play_damaged(const std::string& exe, const std::string& movie,
   bool saw_clip = false;
   auto finished = [&](DamagedRun::Outcome how) {
     run.exit_code = player.exit_code();
-    run.outcome = run.exit_code != 0                  ? DamagedRun::kCrashed
+    run.outcome = run.exit_code != 0                                            ? DamagedRun::kCrashed
                   : how == DamagedRun::kEnded && !saw_clip && run.boxes.empty() ? DamagedRun::kDied
-                                                      : how;
+                                                                                : how;
     return run;
   };
   DWORD start = GetTickCount();

@@ -40,10 +40,12 @@ int main(int argc, char** argv) {
     ++counts[run.outcome];
     const bool ok = run.ok(d.slow);
     if (!ok) ++bad;
-    std::printf("%-4s %-36s %s: %s\n", ok ? "ok" : "BAD", d.name.c_str(), d.what.c_str(), run.describe().c_str());
+    std::printf("%-4s %-36s %s: %s\n", ok ? "ok" : "BAD", d.name.c_str(), d.what.c_str(),
+                run.describe().c_str());
     std::fflush(stdout);
   }
-  std::printf("%zu damaged movies: %d ended, %d quit when asked, %d crashed, %d hung, %d not started, %d died\n",
-              corpus.size(), counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]);
+  std::printf(
+      "%zu damaged movies: %d ended, %d quit when asked, %d crashed, %d hung, %d not started, %d died\n",
+      corpus.size(), counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]);
   return bad ? 1 : 0;
 }
