@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Builds the fuzzers with clang, seeds a corpus with small movies of our encoder and runs one fuzzer.
-# Usage: fuzz/run.sh [decode_fuzz|open_fuzz|flic_fuzz] [SECONDS]   (default: decode_fuzz for 600 s)
-# flic_fuzz is seeded with the flic fixtures and its regressions (fuzz/regressions/flic-*).
+# Builds the fuzzers with clang, seeds a corpus with small movies of our encoder (or the files of the
+# target's format) and runs one fuzzer.
+# Usage: fuzz/run.sh [decode_fuzz|open_fuzz|flic_fuzz|kit_FORMAT_fuzz] [SECONDS]   (default: decode_fuzz
+# for 600 s)
+# flic_fuzz is seeded with the flic fixtures and its regressions (fuzz/regressions/flic-*). The kit
+# targets (kit_bmp_fuzz, kit_pcx_fuzz, kit_tga_fuzz, kit_gif_fuzz, kit_jpeg_fuzz, kit_png_fuzz,
+# kit_tiff_fuzz) are seeded with small pictures made by ImageMagick and their regressions
+# (fuzz/regressions/kit-*).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-decode_fuzz}
@@ -15,7 +20,34 @@ corpus=build/fuzz/corpus-$target
 seeds=build/fuzz/seeds
 mkdir -p "$corpus" "$seeds"
 vexil=build/native/tools/vexil
-if [ "$target" = flic_fuzz ]; then
+if [[ $target == kit_*_fuzz ]]; then
+  format=${target#kit_}
+  format=${format%_fuzz}
+  convert=/usr/bin/convert
+  src=$seeds/kit-src.png
+  "$convert" -size 13x7 plasma:fractal -seed 3 "$src" 2>/dev/null || "$convert" -size 13x7 gradient:red-blue "$src"
+  case $format in
+    bmp)  variants=("bmp3:" "-colors 16 bmp3:" "-colors 200 -compress RLE bmp3:" "-monochrome bmp3:" "bmp2:"
+                    "-define bmp:subtype=RGB565 bmp:" "-alpha set bmp:") ;;
+    pcx)  variants=("pcx:" "-colors 200 pcx:" "-alpha set pcx:" "-monochrome pcx:") ;;
+    tga)  variants=("tga:" "-compress RLE tga:" "-colors 200 tga:" "-colors 200 -compress RLE tga:"
+                    "-colorspace gray tga:" "-alpha set -compress RLE tga:") ;;
+    gif)  variants=("gif:" "-interlace GIF gif:" "-colors 4 gif:") ;;
+    jpeg) variants=("jpg:" "-interlace JPEG jpg:" "-colorspace gray jpg:" "-colorspace CMYK jpg:") ;;
+    png)  variants=("png:" "PNG8:" "PNG48:" "-interlace PNG png:" "-colorspace gray png:") ;;
+    tiff) variants=("tif:" "-compress LZW tif:" "-colors 16 -type Palette tif:" "-endian MSB tif:"
+                    "-alpha set -interlace Plane tif:" "-define tiff:tile-geometry=16x16 tif:") ;;
+  esac
+  i=0
+  for v in "${variants[@]}"; do
+    i=$((i + 1))
+    read -r -a args <<<"$v"
+    last=${args[-1]}
+    unset 'args[-1]'
+    "$convert" "$src" "${args[@]}" "$last$corpus/seed-$i" 2>/dev/null || true
+  done
+  cp fuzz/regressions/kit-* "$corpus"/ 2>/dev/null || true
+elif [ "$target" = flic_fuzz ]; then
   fixtures=${VEXIL_FIXTURES:-../shared/fixtures}/flic
   cp "$fixtures"/*.fl? "$fixtures"/malformed/* "$corpus"/ 2>/dev/null || true
   # Every crasher found so far stays in the corpus as a regression.
@@ -32,7 +64,7 @@ else
     done
   done
   # Every crasher found so far stays in the corpus as a regression.
-  find fuzz/regressions -type f ! -name 'flic-*' -exec cp {} "$corpus"/ \; 2>/dev/null || true
+  find fuzz/regressions -type f ! -name 'flic-*' ! -name 'kit-*' -exec cp {} "$corpus"/ \; 2>/dev/null || true
 fi
 exec build/fuzz/fuzz/"$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=30 -rss_limit_mb=2048 \
   -malloc_limit_mb=512 -artifact_prefix=build/fuzz/ -print_final_stats=1
