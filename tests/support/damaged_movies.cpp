@@ -9,6 +9,7 @@
 #include "tools/vexil/encode_movie.h"
 #include "tools/vexil/synth.h"
 #include "tools/vexil/wav.h"
+#include "util/byteorder.h"
 
 namespace testkit {
 
@@ -20,12 +21,8 @@ constexpr uint32_t kWidth = 64, kHeight = 48, kFrames = 24, kFps = 20;
 constexpr size_t kHeaderBytes = 104;
 constexpr size_t kTreeDataAt = 52, kTreeSizesAt = 56, kTrackFormatAt = 72;
 
-uint32_t get32(const Bytes& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-void set32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
+uint32_t get32(const Bytes& b, size_t at) { return load_le32(&b[at]); }
+void set32(Bytes& b, size_t at, uint32_t v) { store_le32(&b[at], v); }
 
 // Where the parts of a movie made by our encoder lie.
 struct Layout {
