@@ -65,6 +65,16 @@ uint32_t sound_group_played(const SoundGroupTiming* g, uint32_t now) {
 
 uint32_t sound_slot(const VexilTrack* t, int slot) { return static_cast<uint32_t>(t->driver_scratch[slot]); }
 void sound_set_slot(VexilTrack* t, int slot, uint32_t v) { t->driver_scratch[slot] = v; }
+SoundGroupTiming sound_group_load(const VexilTrack* t, const SoundGroupSlots& slots) {
+  return {sound_slot(t, slots.heard), sound_slot(t, slots.start), sound_slot(t, slots.duration),
+          sound_slot(t, slots.bytes)};
+}
+void sound_group_store(VexilTrack* t, const SoundGroupSlots& slots, const SoundGroupTiming& g) {
+  sound_set_slot(t, slots.heard, g.heard);
+  sound_set_slot(t, slots.start, g.start);
+  sound_set_slot(t, slots.duration, g.duration);
+  sound_set_slot(t, slots.bytes, g.bytes);
+}
 void* sound_slot_ptr(const VexilTrack* t, int slot) { return reinterpret_cast<void*>(t->driver_scratch[slot]); }
 void sound_set_slot_ptr(VexilTrack* t, int slot, void* p) {
   t->driver_scratch[slot] = reinterpret_cast<uintptr_t>(p);

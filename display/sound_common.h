@@ -48,6 +48,12 @@ uint32_t sound_group_played(const SoundGroupTiming* g, uint32_t now);
 // driver_word links the tracks of one driver; driver_words[0] and [1] and the scratch slots are laid
 // out by each driver.
 uint32_t sound_slot(const VexilTrack* t, int slot);
+// The scratch slots where a driver keeps a track's group timing, and their load and store.
+struct SoundGroupSlots {
+  int heard, start, duration, bytes;
+};
+SoundGroupTiming sound_group_load(const VexilTrack* t, const SoundGroupSlots& slots);
+void sound_group_store(VexilTrack* t, const SoundGroupSlots& slots, const SoundGroupTiming& g);
 void sound_set_slot(VexilTrack* t, int slot, uint32_t v);
 void* sound_slot_ptr(const VexilTrack* t, int slot);
 void sound_set_slot_ptr(VexilTrack* t, int slot, void* p);

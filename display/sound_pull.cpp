@@ -27,16 +27,9 @@ const SoundPullDevice* g_device = nullptr;
 
 uintptr_t device_of(const VexilTrack* t) { return t->driver_words[0]; }
 
-SoundGroupTiming group_of(const VexilTrack* t) {
-  return {sound_slot(t, PULL_HEARD), sound_slot(t, PULL_START), sound_slot(t, PULL_DURATION),
-          sound_slot(t, PULL_BYTES)};
-}
-void set_group(VexilTrack* t, const SoundGroupTiming& g) {
-  sound_set_slot(t, PULL_HEARD, g.heard);
-  sound_set_slot(t, PULL_START, g.start);
-  sound_set_slot(t, PULL_DURATION, g.duration);
-  sound_set_slot(t, PULL_BYTES, g.bytes);
-}
+constexpr SoundGroupSlots kPullGroup = {PULL_HEARD, PULL_START, PULL_DURATION, PULL_BYTES};
+SoundGroupTiming group_of(const VexilTrack* t) { return sound_group_load(t, kPullGroup); }
+void set_group(VexilTrack* t, const SoundGroupTiming& g) { sound_group_store(t, kPullGroup, g); }
 
 uint32_t sample_frame_bytes(const VexilTrack* t) { return (t->is_16bit ? 2u : 1u) * (t->is_stereo ? 2u : 1u); }
 

@@ -99,16 +99,9 @@ void wave_free_buffers(VexilTrack* t) {
   sound_set_slot_ptr(t, WAVE_BUFFER_B, nullptr);
 }
 
-SoundGroupTiming wave_group(const VexilTrack* t) {
-  return {sound_slot(t, WAVE_HEARD), sound_slot(t, WAVE_START), sound_slot(t, WAVE_DURATION),
-          sound_slot(t, WAVE_BYTES)};
-}
-void wave_set_group(VexilTrack* t, const SoundGroupTiming& g) {
-  sound_set_slot(t, WAVE_HEARD, g.heard);
-  sound_set_slot(t, WAVE_START, g.start);
-  sound_set_slot(t, WAVE_DURATION, g.duration);
-  sound_set_slot(t, WAVE_BYTES, g.bytes);
-}
+constexpr SoundGroupSlots kWaveGroup = {WAVE_HEARD, WAVE_START, WAVE_DURATION, WAVE_BYTES};
+SoundGroupTiming wave_group(const VexilTrack* t) { return sound_group_load(t, kWaveGroup); }
+void wave_set_group(VexilTrack* t, const SoundGroupTiming& g) { sound_group_store(t, kWaveGroup, g); }
 
 void wave_service_track(VexilTrack* t) {
   uintptr_t dev = wave_device(t);
