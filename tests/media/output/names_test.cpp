@@ -28,6 +28,7 @@ struct TypeCase {
 };
 
 TEST(OutputTypes, ComeFromTheUpperCasedExtensionAndTheDepth) {
+  outkit::UncompressedAvi plain;
   const TypeCase cases[] = {
       {"clip", false, OGFILE_FLIC, 8},     {"clip", true, -1, 0},              {"clip.flc", false, OGFILE_FLIC, 8},
       {"clip.FLC", true, -1, 0},           {"shot.bmp", false, OGFILE_BMP, 8}, {"shot.BMP", true, OGFILE_BMP, 24},
@@ -167,6 +168,7 @@ TEST(SeriesNames, WithoutNumbersTakeOneFrameOnly) {
 }
 
 TEST(Names, ThatDoNotFitTheRecordAreRefused) {
+  outkit::UncompressedAvi plain;
   testkit::ScratchDir dir;
   const std::string base = dir.path("");
   ASSERT_LT(base.size(), 100u);
@@ -203,6 +205,7 @@ TEST(Names, ThatDoNotFitTheRecordAreRefused) {
 }
 
 TEST(Overwrite, IsAskedAboutTheNameActuallyWritten) {
+  outkit::UncompressedAvi plain;
   testkit::ScratchDir dir;
   struct Case {
     const char* name;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "media/output/avi_streams.h"
 #include "media/output/writers.h"
 #include "media/support/media_testkit.h"
 
@@ -109,6 +110,28 @@ OverwriteRecorder::OverwriteRecorder(bool a) {
 }
 
 OverwriteRecorder::~OverwriteRecorder() { og_set_overwrite(nullptr); }
+
+namespace {
+int32_t accept_plain(void*, OGAviStream* plain, OGAviStream** video) {
+  *video = plain;
+  return 1;
+}
+const OGAviSystem kUncompressed = {og_riff_create, accept_plain};
+}  // namespace
+
+UncompressedAvi::UncompressedAvi() { og_avi_set_system(&kUncompressed); }
+UncompressedAvi::~UncompressedAvi() { og_avi_set_system(nullptr); }
+
+std::vector<uint8_t> stereo_ramp(uint32_t first, uint32_t bytes) {
+  std::vector<uint8_t> out(bytes);
+  for (uint32_t i = 0; i < bytes; ++i) {
+    const uint32_t frame = first + i / 4;
+    const uint16_t left = static_cast<uint16_t>(frame), right = static_cast<uint16_t>(~frame);
+    const uint16_t v = (i % 4) < 2 ? left : right;
+    out[i] = static_cast<uint8_t>(i % 2 ? v >> 8 : v);
+  }
+  return out;
+}
 
 std::vector<std::string> list_dir(const std::string& dir) {
   std::vector<std::string> out;

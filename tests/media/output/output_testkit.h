@@ -50,6 +50,17 @@ struct OverwriteRecorder {
   static bool answer;
 };
 
+// AVI files written uncompressed without asking (the system's compression dialog stays shut), for the
+// life of the object.
+struct UncompressedAvi {
+  UncompressedAvi();
+  ~UncompressedAvi();
+};
+
+// 16-bit stereo sound whose sample frame i holds i in the left channel and its complement in the right,
+// from frame first on, bytes long (a partial frame at the end is cut).
+std::vector<uint8_t> stereo_ramp(uint32_t first, uint32_t bytes);
+
 // The names of the files in a directory, sorted.
 std::vector<std::string> list_dir(const std::string& dir);
 
