@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "media/output/writers.h"
 #include "media/support/media_testkit.h"
 #include "support/testkit.h"
+#include "tests/wine/box_watcher.h"
 
 namespace {
 
@@ -262,7 +265,9 @@ struct FakeCodec {
   static int dialog;  // 0: cancel, 1: accept, 2: fault
   static int32_t fault_frame;  // the frame whose compression faults, or -1
   static int frees, releases;
+  static bool refuse_format;  // the codec takes no format
 };
+bool FakeCodec::refuse_format = false;
 int FakeCodec::dialog = 1;
 int32_t FakeCodec::fault_frame = -1;
 int FakeCodec::frees = 0;
@@ -270,43 +275,47 @@ int FakeCodec::releases = 0;
 
 const uint32_t kHandler = mmioFOURCC('T', 'E', 'S', 'T');
 
-const OGVfwFunctions kFakeVfw = {
-    [](HWND, UINT flags, int streams, PAVISTREAM*, LPAVICOMPRESSOPTIONS* options) -> INT_PTR {
-      if (FakeCodec::dialog == 2) fault();
-      if (flags != 0 || streams != 1 || options[0]->dwQuality != 9999) return FALSE;
-      if (FakeCodec::dialog == 0) return FALSE;
-      options[0]->fccHandler = kHandler;
-      return TRUE;
-    },
-    [](int, LPAVICOMPRESSOPTIONS*) -> LONG {
-      ++FakeCodec::frees;
-      return 0;
-    },
-    [](PAVISTREAM* out, PAVISTREAM source, LPAVICOMPRESSOPTIONS, CLSID*) -> HRESULT {
-      source->AddRef();
-      *out = source;
-      return AVIERR_OK;
-    },
-    [](PAVISTREAM s, LONG position, LPVOID format, LONG size) -> HRESULT {
-      return s->SetFormat(position, format, size);
-    },
-    [](PAVISTREAM s, LONG start, LONG samples, LPVOID data, LONG size, DWORD flags, LONG* samples_written,
-       LONG* bytes_written) -> HRESULT {
-      if (start == FakeCodec::fault_frame) fault();
-      std::vector<uint8_t> inverted(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-      for (uint8_t& b : inverted) b = static_cast<uint8_t>(~b);
-      return s->Write(start, samples, inverted.data(), size, flags, samples_written, bytes_written);
-    },
-    [](PAVISTREAM s) -> ULONG {
-      ++FakeCodec::releases;
-      return s->Release();
-    }};
+INT_PTR WINAPI fake_save_options(HWND, UINT flags, int streams, PAVISTREAM*, LPAVICOMPRESSOPTIONS* options) {
+  if (FakeCodec::dialog == 2) fault();
+  if (flags != 0 || streams != 1 || options[0]->dwQuality != 9999) return FALSE;
+  if (FakeCodec::dialog == 0) return FALSE;
+  options[0]->fccHandler = kHandler;
+  return TRUE;
+}
+HRESULT WINAPI fake_save_options_free(int, LPAVICOMPRESSOPTIONS*) {
+  ++FakeCodec::frees;
+  return 0;
+}
+HRESULT WINAPI fake_make_compressed(PAVISTREAM* out, PAVISTREAM source, LPAVICOMPRESSOPTIONS, CLSID*) {
+  source->AddRef();
+  *out = source;
+  return AVIERR_OK;
+}
+HRESULT WINAPI fake_set_format(PAVISTREAM s, LONG position, LPVOID format, LONG size) {
+  if (FakeCodec::refuse_format) return AVIERR_BADFORMAT;
+  return s->SetFormat(position, format, size);
+}
+HRESULT WINAPI fake_write(PAVISTREAM s, LONG start, LONG samples, LPVOID data, LONG size, DWORD flags,
+                          LONG* samples_written, LONG* bytes_written) {
+  if (start == FakeCodec::fault_frame) fault();
+  std::vector<uint8_t> inverted(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+  for (uint8_t& b : inverted) b = static_cast<uint8_t>(~b);
+  return s->Write(start, samples, inverted.data(), size, flags, samples_written, bytes_written);
+}
+ULONG WINAPI fake_release(PAVISTREAM s) {
+  ++FakeCodec::releases;
+  return s->Release();
+}
+
+const OGVfwFunctions kFakeVfw = {fake_save_options, fake_save_options_free, fake_make_compressed,
+                                 fake_set_format,   fake_write,             fake_release};
 
 struct FakeVfw {
   FakeVfw(int dialog, int32_t fault_frame = -1) {
     FakeCodec::dialog = dialog;
     FakeCodec::fault_frame = fault_frame;
     FakeCodec::frees = FakeCodec::releases = 0;
+    FakeCodec::refuse_format = false;
     og_avi_set_system(nullptr);
     og_vfw_set_functions(&kFakeVfw);
     og_avi_rearm_warnings();
@@ -334,6 +343,31 @@ TEST(AviOutputCodec, ACancelledOrFaultingDialogKeepsTheOldFile) {
     EXPECT_EQ((std::vector<std::string>{kCrashCodec, kCreateError}), Messages::of_kind(ZLT_MSG_ERROR));
   }
   EXPECT_EQ(old, testkit::read_file(name));
+}
+
+TEST(AviOutputCodec, ACodecThatRefusesTheFormatLeavesTheFramesUncompressed) {
+  testkit::ScratchDir dir;
+  const std::string name = dir.path("plain.avi");
+  FakeVfw vfw(1);
+  FakeCodec::refuse_format = true;
+  CreateArgs a;
+  OGFILE* o = outkit::create(name, a);
+  ASSERT_NE(nullptr, o);
+  std::vector<outkit::Frame> frames;
+  for (uint32_t i = 0; i < a.frame_count; ++i) {
+    frames.push_back(outkit::make_frame(a, i, true));
+    outkit::put(o, frames.back());
+  }
+  EXPECT_EQ(0u, o->error);
+  EXPECT_EQ(1, FakeCodec::releases);  // the codec was let go at the first frame
+  EXPECT_LT(0u, OGFileClose(o));
+  const riffwalk::Avi avi = riffwalk::walk(testkit::read_file(name));
+  ASSERT_EQ("", avi.error);
+  ASSERT_EQ(1u, avi.streams.size());
+  EXPECT_EQ("DIB ", avi.streams[0].handler);
+  const auto video = avi.of("00db");
+  ASSERT_EQ(a.frame_count, video.size());
+  for (size_t i = 0; i < video.size(); ++i) EXPECT_EQ(frames[i].dib_rows(8), video[i]->data) << "frame " << i;
 }
 
 TEST(AviOutputCodec, TheChosenCodecsFramesReachTheFile) {
@@ -371,6 +405,188 @@ TEST(AviOutputCodec, TheChosenCodecsFramesReachTheFile) {
     std::vector<uint8_t> inverted = frames[i].dib_rows(24);
     for (uint8_t& b : inverted) b = static_cast<uint8_t>(~b);
     EXPECT_EQ(inverted, video[i]->data) << "frame " << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The system's own compression dialog, answered from a second thread: OK writes the file through our
+// stream (the dialog offers the uncompressed format first), Cancel keeps the old file.
+TEST(AviOutputCodec, TheSystemDialogAnsweredOkOrCancel) {
+  testkit::ScratchDir dir;
+  const std::string name = dir.path("dialog.avi");
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  testkit::write_file(name, old);
+  og_avi_set_system(nullptr);
+  og_vfw_set_functions(nullptr);
+  if (!og_vfw_functions()) GTEST_SKIP() << "no AVI library";
+  CreateArgs a;
+  a.frame_count = 3;
+  {
+    BoxWatcher cancel({IDCANCEL});
+    Messages::clear();
+    EXPECT_EQ(nullptr, outkit::create(name, a));
+    // The dialog may show an untitled inner dialog of its own for a moment: at least one was seen.
+    EXPECT_LE(1u, cancel.count());
+    EXPECT_EQ(std::vector<std::string>{kCreateError}, Messages::of_kind(ZLT_MSG_ERROR));
+  }
+  EXPECT_EQ(old, testkit::read_file(name));
+  std::vector<outkit::Frame> frames;
+  {
+    BoxWatcher ok({IDOK});
+    OGFILE* o = outkit::create(name, a);
+    ASSERT_NE(nullptr, o);
+    EXPECT_LE(1u, ok.count());
+    for (uint32_t i = 0; i < a.frame_count; ++i) {
+      frames.push_back(outkit::make_frame(a, i));
+      outkit::put(o, frames.back());
+    }
+    EXPECT_EQ(0u, o->error);
+    EXPECT_LT(0u, OGFileClose(o));
+  }
+  const riffwalk::Avi avi = riffwalk::walk(testkit::read_file(name));
+  ASSERT_EQ("", avi.error);
+  EXPECT_EQ(3u, avi.total_frames);
+  const auto video = avi.of("00db");
+  ASSERT_EQ(3u, video.size());
+  for (size_t i = 0; i < video.size(); ++i) EXPECT_EQ(frames[i].dib_rows(8), video[i]->data) << "frame " << i;
+}
+
+}  // namespace
+
+namespace {
+
+// Chooses the first compressor whose name holds want in the compression dialog, then confirms it.
+// The compressor list of the dialog and the entry wanted in it.
+struct CompressorSearch {
+  const char* want;
+  HWND combo;
+  int item;
+};
+
+BOOL CALLBACK find_compressor(HWND child, LPARAM param) {
+  auto* s = reinterpret_cast<CompressorSearch*>(param);
+  char cls[32] = {};
+  GetClassNameA(child, cls, sizeof cls);
+  if (std::strcmp(cls, "ComboBox") != 0) return TRUE;
+  const LRESULT n = SendMessageA(child, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    char text[256] = {};
+    if (SendMessageA(child, CB_GETLBTEXTLEN, i, 0) >= static_cast<LRESULT>(sizeof text)) continue;
+    SendMessageA(child, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    if (std::strstr(text, s->want)) {
+      s->combo = child;
+      s->item = static_cast<int>(i);
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+void choose_compressor(const char* want) {
+  HWND box = nullptr;
+  for (int i = 0; i < 500 && !box; ++i) {
+    box = msgbox_find(GetCurrentProcessId());
+    if (!box) Sleep(20);
+  }
+  if (!box) return;
+  Sleep(200);
+  CompressorSearch search = {want, nullptr, -1};
+  EnumChildWindows(box, find_compressor, reinterpret_cast<LPARAM>(&search));
+  if (search.combo) {
+    SendMessageA(search.combo, CB_SETCURSEL, search.item, 0);
+    SendMessageA(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(search.combo), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(search.combo));
+  }
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+// Expands 8-bit run-length coded rows (bottom-up, rows of row bytes); empty when the data is damaged.
+std::vector<uint8_t> expand_rle8(const std::vector<uint8_t>& in, int32_t width, int32_t height, size_t row) {
+  std::vector<uint8_t> out(row * height, 0);
+  size_t p = 0;
+  int32_t x = 0, y = 0;
+  while (p + 1 < in.size()) {
+    const uint8_t n = in[p], v = in[p + 1];
+    p += 2;
+    if (n) {
+      for (int i = 0; i < n; ++i, ++x) {
+        if (x >= width || y >= height) return {};
+        out[y * row + x] = v;
+      }
+    } else if (v == 0) {
+      x = 0;
+      ++y;
+    } else if (v == 1) {
+      return out;
+    } else if (v == 2) {
+      if (p + 1 >= in.size()) return {};
+      x += in[p];
+      y += in[p + 1];
+      p += 2;
+    } else {
+      for (int i = 0; i < v; ++i, ++x) {
+        if (p + i >= in.size() || x >= width || y >= height) return {};
+        out[y * row + x] = in[p + i];
+      }
+      p += (v + 1) & ~1u;
+    }
+  }
+  return out;
+}
+
+// Largest colour difference the run-length codec leaves at quality 9999.
+constexpr int kRleTolerance = 8;
+
+// A real codec of the system chosen in its dialog: the frames are compressed by it and stored through
+// our stream with the codec's format.
+TEST(AviOutputCodec, ARealCodecChosenInTheDialog) {
+  testkit::ScratchDir dir;
+  const std::string name = dir.path("rle.avi");
+  og_avi_set_system(nullptr);
+  og_vfw_set_functions(nullptr);
+  if (!og_vfw_functions()) GTEST_SKIP() << "no AVI library";
+  CreateArgs a;
+  a.frame_count = 4;
+  a.width = 30;
+  a.height = 9;
+  a.pitch = 33;
+  std::vector<outkit::Frame> frames;
+  {
+    Automation pick([] { choose_compressor("RLE"); });
+    OGFILE* o = outkit::create(name, a);
+    ASSERT_NE(nullptr, o);
+    for (uint32_t i = 0; i < a.frame_count; ++i) {
+      frames.push_back(outkit::make_frame(a, i));
+      outkit::put(o, frames.back());
+    }
+    EXPECT_EQ(0u, o->error);
+    EXPECT_LT(0u, OGFileClose(o));
+  }
+  const riffwalk::Avi avi = riffwalk::walk(testkit::read_file(name));
+  ASSERT_EQ("", avi.error);
+  EXPECT_EQ(4u, avi.total_frames);
+  ASSERT_EQ(1u, avi.streams.size());
+  const riffwalk::Stream& v = avi.streams[0];
+  ASSERT_LE(40u, v.format.size());
+  if (riffwalk::u32(v.format.data() + 16) != 1) GTEST_SKIP() << "no run-length codec was offered";
+  const auto video = avi.of("00dc");
+  ASSERT_EQ(4u, video.size());
+  // The codec may merge runs of near colours at this quality: compare colours, not indices.
+  for (size_t i = 0; i < video.size(); ++i) {
+    const std::vector<uint8_t> want = frames[i].dib_rows(8);
+    const std::vector<uint8_t> got = expand_rle8(video[i]->data, a.width, a.height, 32);
+    ASSERT_EQ(want.size(), got.size()) << "frame " << i;
+    int worst = 0;
+    for (size_t p = 0; p < want.size(); ++p) {
+      for (int c = 0; c < 3; ++c) {
+        const int d = frames[i].palette[3 * want[p] + c] - frames[i].palette[3 * got[p] + c];
+        worst = std::max(worst, d < 0 ? -d : d);
+      }
+    }
+    EXPECT_GE(kRleTolerance, worst) << "frame " << i;
   }
 }
 
