@@ -389,7 +389,7 @@ int32_t og_avi_sound(OGFILE* o, const void* data, uint32_t bytes) {
     }
   }
   a->carried = have - whole;
-  std::memmove(a->carry, source + whole, a->carried);
+  if (a->carried) std::memmove(a->carry, source + whole, a->carried);
   o->total += static_cast<uint32_t>(stored);
   a->sound_position += static_cast<uint32_t>(stored_samples);
   a->sound_written += bytes;
