@@ -17,8 +17,8 @@ namespace {
 
 const char kUsage[] =
     "usage: bench_flic read FILE SECONDS        reader frames per second over whole passes\n"
-    "       bench_flic rewrite FILE OUT          rewrite FILE's decoded frames with our writer:\n"
-    "                                            sizes and writer frames per second\n"
+    "       bench_flic rewrite FILE OUT          rewrite FILE's decoded frames with our writer (checked\n"
+    "                                            to read back the same): sizes, writer frames per second\n"
     "       bench_flic make640 OUT [FRAMES]      write a 640x480 animation (default 100 frames),\n"
     "                                            with the writer's frames per second\n"
     "       bench_flic --callgrind FILE          decode one pass of FILE inside bench_flic_decode_frames,\n"
@@ -74,15 +74,21 @@ struct Frames {
   std::vector<std::vector<uint8_t>> palettes;  // empty: unchanged
 };
 
-// Returns the file size; prints the frames per second.
+// Writes the frames to out, again and again for at least a second; returns the file size (0 on failure)
+// and the frames per second.
 uint32_t write_frames(const Frames& fr, const char* out, double* fps) {
-  ZLTOFLIC* o = ZLTOFlicCreate(out, static_cast<uint16_t>(fr.width), static_cast<uint16_t>(fr.height), fr.rate);
-  if (!o) return 0;
+  uint32_t size = 0;
+  uint64_t frames = 0;
   const auto t0 = std::chrono::steady_clock::now();
-  for (size_t i = 0; i < fr.images.size(); ++i)
-    ZLTOFlicPutNext(o, fr.images[i].data(), fr.palettes[i].empty() ? nullptr : fr.palettes[i].data());
-  uint32_t size = ZLTOFlicClose(o);
-  *fps = fr.images.size() / seconds_since(t0);
+  do {
+    ZLTOFLIC* o = ZLTOFlicCreate(out, static_cast<uint16_t>(fr.width), static_cast<uint16_t>(fr.height), fr.rate);
+    if (!o) return 0;
+    for (size_t i = 0; i < fr.images.size(); ++i)
+      ZLTOFlicPutNext(o, fr.images[i].data(), fr.palettes[i].empty() ? nullptr : fr.palettes[i].data());
+    size = ZLTOFlicClose(o);
+    frames += fr.images.size();
+  } while (size && seconds_since(t0) < 1.0);
+  *fps = frames / seconds_since(t0);
   return size;
 }
 
@@ -106,6 +112,14 @@ int run_rewrite(const char* name, const char* out) {
   double fps = 0;
   uint32_t size = write_frames(fr, out, &fps);
   if (!size) return fprintf(stderr, "bench_flic: cannot write %s\n", out), 1;
+  // The size counts only if the rewritten file shows the same pictures.
+  Opened back(out);
+  for (uint32_t i = 0; back.f && i < fr.images.size(); ++i) {
+    ZLTFlicGetNext(back.f, back.buffer.data());
+    for (uint32_t y = 0; y < fr.height; ++y)
+      if (memcmp(back.buffer.data() + static_cast<size_t>(y) * back.f->stride, &fr.images[i][y * fr.width], fr.width))
+        return fprintf(stderr, "bench_flic: %s differs from %s in frame %u\n", out, name, i), 1;
+  }
   long original = 0;
   if (FILE* f = fopen(name, "rb")) {
     fseek(f, 0, SEEK_END);

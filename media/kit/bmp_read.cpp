@@ -53,7 +53,8 @@ int bmp_parse(KitReader& in, BmpHeader* h) {
   const uint32_t header_size = load_le32(ih);
   if (header_size != kCoreHeader && (header_size < 16 || header_size > 4096)) return KIT_BAD_DATA;
   const uint32_t stored = header_size < kMaxHeader ? header_size : kMaxHeader;
-  if (!in.read_all(ih + 4, stored - 4)) return KIT_BAD_DATA;
+  // Longer headers than we know are skipped to their end.
+  if (!in.read_all(ih + 4, stored - 4) || !in.seek(14 + static_cast<uint64_t>(header_size))) return KIT_BAD_DATA;
 
   int64_t width, height;
   uint32_t planes, bits, compression = 0, used = 0;

@@ -58,7 +58,8 @@ int read_unpacked(TIFF* t, const TiffHeader& h, KitSink* sink) {
     TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &chunk_h);
     if (chunk_h > static_cast<uint32_t>(ht)) chunk_h = static_cast<uint32_t>(ht);
   }
-  if (chunk_w == 0 || chunk_h == 0 || chunk_w > 65536 || chunk_h > 65536) return KIT_BAD_DATA;
+  // Tiles are multiples of 16 and need not be larger than the largest picture.
+  if (chunk_w == 0 || chunk_h == 0 || chunk_w > KIT_MAX_SIDE + 16 || chunk_h > KIT_MAX_SIDE + 16) return KIT_BAD_DATA;
   const int chunk_samples = separate ? 1 : spp;
   const uint64_t chunk_row_bytes = (static_cast<uint64_t>(chunk_w) * chunk_samples * bits + 7) / 8;
   const uint64_t chunk_bytes = chunk_row_bytes * chunk_h;

@@ -53,17 +53,28 @@ bool make_factory(Com<IWICImagingFactory>* factory) {
                                     reinterpret_cast<void**>(factory->out())));
 }
 
-// The first frame of a file.
-int open_frame(const char* name, const Com<IWICImagingFactory>& factory, Com<IWICBitmapFrameDecode>* frame,
-               Com<IWICBitmapDecoder>* decoder) {
-  wchar_t wide[MAX_PATH];
-  if (!wide_name(name, wide)) return KIT_NO_FILE;
-  if (FAILED(factory->CreateDecoderFromFilename(wide, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                decoder->out())))
-    return KIT_BAD_DATA;
-  if (FAILED((*decoder)->GetFrame(0, frame->out()))) return KIT_BAD_DATA;
-  return KIT_OK;
-}
+// COM, the factory and the first frame of a file, for one call.
+struct FirstFrame {
+  ComScope com;
+  Com<IWICImagingFactory> factory;
+  Com<IWICBitmapDecoder> decoder;
+  Com<IWICBitmapFrameDecode> frame;
+
+  // Opens the file; its first frame must be width × height.
+  int open(const char* name, int32_t width, int32_t height) {
+    if (!make_factory(&factory)) return KIT_UNSUPPORTED;
+    wchar_t wide[MAX_PATH];
+    if (!wide_name(name, wide)) return KIT_NO_FILE;
+    if (FAILED(factory->CreateDecoderFromFilename(wide, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                  decoder.out())) ||
+        FAILED(decoder->GetFrame(0, frame.out())))
+      return KIT_BAD_DATA;
+    UINT w = 0, h = 0;
+    if (FAILED(frame->GetSize(&w, &h)) || w != static_cast<UINT>(width) || h != static_cast<UINT>(height))
+      return KIT_BAD_DATA;
+    return KIT_OK;
+  }
+};
 
 // Indexed and grey forms the decoders give: bits per pixel, and whether the values are greys.
 struct IndexedForm {
@@ -137,23 +148,18 @@ int read_indices(const Com<IWICImagingFactory>& factory, IWICBitmapSource* frame
 
 // Decodes the first frame of a still picture into the sink, in the form the header promised.
 int decode(const char* name, const KitInfo& info, KitSink* sink) {
-  ComScope com;
-  Com<IWICImagingFactory> factory;
-  if (!make_factory(&factory)) return KIT_UNSUPPORTED;
-  Com<IWICBitmapDecoder> decoder;
-  Com<IWICBitmapFrameDecode> frame;
-  int result = open_frame(name, factory, &frame, &decoder);
+  FirstFrame in;
+  int result = in.open(name, info.width, info.height);
   if (result != KIT_OK) return result;
-  UINT w = 0, h = 0;
-  if (FAILED(frame->GetSize(&w, &h)) || w != static_cast<UINT>(info.width) || h != static_cast<UINT>(info.height))
-    return KIT_BAD_DATA;
+  const Com<IWICImagingFactory>& factory = in.factory;
+  const UINT w = static_cast<UINT>(info.width), h = static_cast<UINT>(info.height);
   const bool indexed = info.bits <= 8;
   if (indexed) {
     KitBuffer<uint8_t> indices = kit_alloc<uint8_t>(static_cast<uint64_t>(w) * h);
     if (!indices) return KIT_NO_MEMORY;
     uint8_t palette[256][4];
     int colors = 0;
-    result = read_indices(factory, frame.get(), w, h, indices.get(), palette, &colors);
+    result = read_indices(factory, in.frame.get(), w, h, indices.get(), palette, &colors);
     if (result != KIT_OK) return result;
     result = sink->begin(info.width, info.height, true);
     if (result != KIT_OK) return result;
@@ -163,7 +169,7 @@ int decode(const char* name, const KitInfo& info, KitSink* sink) {
   }
   Com<IWICFormatConverter> converter;
   if (FAILED(factory->CreateFormatConverter(converter.out())) ||
-      FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+      FAILED(converter->Initialize(in.frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom)))
     return KIT_UNSUPPORTED;
   KitBuffer<uint8_t> row = kit_row_buffer(info.width, 4);
@@ -231,20 +237,14 @@ int system_decode_jpeg(const char* name, const JpegHeader& h, KitSink* sink) { r
 int system_decode_tiff(const char* name, const TiffHeader& h, KitSink* sink) { return decode(name, h.info, sink); }
 
 int system_decode_gif(const char* name, const GifHeader& h, uint8_t* indices) {
-  ComScope com;
-  Com<IWICImagingFactory> factory;
-  if (!make_factory(&factory)) return KIT_UNSUPPORTED;
-  Com<IWICBitmapDecoder> decoder;
-  Com<IWICBitmapFrameDecode> frame;
-  int result = open_frame(name, factory, &frame, &decoder);
+  FirstFrame in;
+  const int result = in.open(name, h.image_width, h.image_height);
   if (result != KIT_OK) return result;
-  UINT w = 0, ht = 0;
-  if (FAILED(frame->GetSize(&w, &ht)) || w != static_cast<UINT>(h.image_width) || ht != static_cast<UINT>(h.image_height))
-    return KIT_BAD_DATA;
   // The palette is the one our own parser read from the file.
   uint8_t palette[256][4];
   int colors = 0;
-  return read_indices(factory, frame.get(), w, ht, indices, palette, &colors);
+  return read_indices(in.factory, in.frame.get(), static_cast<UINT>(h.image_width),
+                      static_cast<UINT>(h.image_height), indices, palette, &colors);
 }
 
 int system_write_png(const char* name, const KitImage* image) { return encode(name, image, GUID_ContainerFormatPng); }

@@ -2,6 +2,8 @@
 # The still-image kit's Windows imaging path under Wine: makes PNG, JPEG, TIFF and GIF files with
 # ImageMagick (and its pixels for each), lets kit_wic_check read them and write its own, then reads
 # those back with Pillow (format, mode, size, pixels), tiffinfo (LZW) and ImageMagick (JPEG quality).
+# It also reports whether the component's own JPEG and TIFF encoders honour the quality and LZW options
+# (the kit writes both formats itself).
 # Usage: kit_wic.sh KIT_WIC_CHECK_EXE [WINE]   (run inside scripts/wine-env.sh's environment)
 set -uo pipefail
 exe=$1
@@ -97,5 +99,11 @@ done
 for t in lzw lzw8; do
   tiffinfo "$dir/out/$t.tif" 2>/dev/null | grep -q "Compression Scheme: LZW" || fail "$t.tif is not LZW"
 done
+# For the record: whether the component's own encoders honour the JPEG quality and TIFF LZW options.
+q30=$(identify -format %Q "$dir/out/wic_q30.jpg" 2>/dev/null)
+q95=$(identify -format %Q "$dir/out/wic_q95.jpg" 2>/dev/null)
+lzw=$(tiffinfo "$dir/out/wic_lzw.tif" 2>/dev/null | sed -n 's/^ *Compression Scheme: //p')
+echo "the imaging component's JPEG encoder, asked for quality 30 and 95, wrote quality $q30 and $q95"
+echo "the imaging component's TIFF encoder, asked for LZW, wrote compression: $lzw"
 [ "$failed" = 0 ] && echo "kit_wic: all checks passed"
 exit $failed

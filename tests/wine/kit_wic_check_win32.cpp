@@ -3,6 +3,7 @@
 // the script then reads back with Pillow, tiffinfo and ImageMagick. VEXIL_KIT_DIR names the script's
 // folder (a Windows path); without it those tests are skipped. And viewimage on a memory DC.
 #include <windows.h>
+#include <wincodec.h>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,66 @@ TEST(KitWic, WritesFilesOthersRead) {
       EXPECT_LE(worst(rgb_of(back.image, 41, false), rgb_of(p.image, 41, false)), lossy ? 3 : 0);
     }
   }
+}
+
+// Not a check of ours: writes out\wic_q30.jpg, out\wic_q95.jpg and out\wic_lzw.tif through the
+// imaging component's own encoders with the JPEG quality and TIFF compression options, for the script
+// to report whether the component honours them (the reason the kit writes JPEG and TIFF itself).
+TEST(KitWic, WritesWithTheComponentsOwnEncoderOptions) {
+  const std::string dir = folder();
+  if (dir.empty()) GTEST_SKIP() << "run through kit_wic.sh";
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  IWICImagingFactory* factory = nullptr;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IWICImagingFactory, reinterpret_cast<void**>(&factory))));
+  const struct {
+    const char* name;
+    const GUID* container;
+    const wchar_t* option;
+    VARTYPE type;
+    float value;
+  } cases[] = {
+      {"wic_q30.jpg", &GUID_ContainerFormatJpeg, L"ImageQuality", VT_R4, 0.30f},
+      {"wic_q95.jpg", &GUID_ContainerFormatJpeg, L"ImageQuality", VT_R4, 0.95f},
+      {"wic_lzw.tif", &GUID_ContainerFormatTiff, L"TiffCompressionMethod", VT_UI1, WICTiffCompressionLZW},
+  };
+  std::vector<BYTE> pixels(64 * 48 * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<BYTE>((i * 7) ^ (i / 192 * 13));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wchar_t wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, (dir + "\\out\\" + c.name).c_str(), -1, wide, MAX_PATH);
+    IWICStream* stream = nullptr;
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* frame = nullptr;
+    IPropertyBag2* bag = nullptr;
+    ASSERT_TRUE(SUCCEEDED(factory->CreateStream(&stream)));
+    ASSERT_TRUE(SUCCEEDED(stream->InitializeFromFilename(wide, GENERIC_WRITE)));
+    ASSERT_TRUE(SUCCEEDED(factory->CreateEncoder(*c.container, nullptr, &encoder)));
+    ASSERT_TRUE(SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)));
+    ASSERT_TRUE(SUCCEEDED(encoder->CreateNewFrame(&frame, &bag)));
+    PROPBAG2 option{};
+    option.pstrName = const_cast<LPOLESTR>(c.option);
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = c.type;
+    if (c.type == VT_R4) value.fltVal = c.value;
+    else value.bVal = static_cast<BYTE>(c.value);
+    EXPECT_TRUE(SUCCEEDED(bag->Write(1, &option, &value)));
+    ASSERT_TRUE(SUCCEEDED(frame->Initialize(bag)));
+    ASSERT_TRUE(SUCCEEDED(frame->SetSize(64, 48)));
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    ASSERT_TRUE(SUCCEEDED(frame->SetPixelFormat(&format)));
+    ASSERT_TRUE(SUCCEEDED(frame->WritePixels(48, 64 * 3, 64 * 48 * 3, pixels.data())));
+    ASSERT_TRUE(SUCCEEDED(frame->Commit()));
+    ASSERT_TRUE(SUCCEEDED(encoder->Commit()));
+    bag->Release();
+    frame->Release();
+    encoder->Release();
+    stream->Release();
+  }
+  factory->Release();
+  CoUninitialize();
 }
 
 TEST(KitView, ViewimageDrawsEveryDepthAtItsPlaceAndNowhereElse) {

@@ -8,6 +8,8 @@
 // vexil encode IN.rawb OUT.vxl [--vxl2|--vxl4] [--ring] [--rate N] [--interlace|--double]
 // vexil decode IN.vxl OUT.rawb
 // vexil info IN.vxl
+// vexil play MOVIE.vxl... [switches]   (tools/vexil/play_options.cpp lists them)
 int vexil_encode_main(int argc, char** argv);
 int vexil_decode_main(int argc, char** argv);
 int vexil_info_main(int argc, char** argv);
+int vexil_play_main(int argc, char** argv);

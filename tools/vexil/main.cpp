@@ -23,6 +23,10 @@ const Command kCommands[] = {
     {"info", vexil_info_main, "IN.vxl  header, tracks, frame sizes and peak rate"},
     {"patch-selfplay", vexil_cmd_patch_selfplay,
      "IN.exe OUT.exe \"switches and names\"  write the embedded command line of a player"},
+#ifdef VEXIL_PLAY  // left out of the host build of the encoder that makes VexilPly's built-in clip
+    {"play", vexil_play_main,
+     "MOVIE.vxl... [--scale 1|2] [--loop N] [--fast] [--summary] ...  play in a window, with sound (--help)"},
+#endif
     {"selfplay", vexil_selfplay_main,
      "PLAYER.exe MOVIE.vxl OUT.exe [SWITCHES...] [--defaults \"SWITCHES\"]  make a self-playing program"},
     {"synth", vexil_synth_main,

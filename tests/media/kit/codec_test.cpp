@@ -109,6 +109,15 @@ TEST_F(OwnCodecs, BmpPaletteAndOffsetsAreBoundedByTheFile) {
   EXPECT_EQ(p.row(0)[9], 3);
   ASSERT_EQ(loadbmp(put("offset.bmp", bmp(4, 1, 8, 0, grey_palette(4), 4, pixels, 1u << 30)).c_str(), &p.image), KIT_OK);
   EXPECT_EQ(p.row(0)[6], 2);
+  // A header longer than any we know, and no offset: the palette and pixels follow the header.
+  const Bytes plain = bmp(4, 1, 8, 0, grey_palette(4), 4, pixels);
+  Bytes longer(plain.begin(), plain.begin() + 54);
+  longer[14] = 140;
+  longer[10] = 0;
+  append(&longer, Bytes(100, 0));
+  append(&longer, Bytes(plain.begin() + 54, plain.end()));
+  ASSERT_EQ(loadbmp(put("long.bmp", longer).c_str(), &p.image), KIT_OK);
+  EXPECT_EQ(p.row(0)[3], 1);
   // A run-length picture stored top-down is not allowed.
   Picture q(4, 1, 8);
   KitInfo info;

@@ -188,52 +188,46 @@ std::string file_name(const char* name, const char* ext) {
   return replace_all(replace_all(name, " ", "_"), "/", "_") + "." + ext;
 }
 
-// Every file of the cases, made once for all the tests of the suite.
+// The files of the cases a test reads, made in one batch in a scratch folder.
 class ReadFiles : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!kittest::have_tools()) return;
-    dir_ = new testkit::ScratchDir;
-    const std::string src = dir_->path("src.png"), srca = dir_->path("srca.png");
-    if (!kittest::make_source(src, false) || !kittest::make_source(srca, true)) return;
-    std::vector<std::string> recipes;
-    for (const Case& c : kCases) {
-      // SRCA before SRC, which it contains.
-      const std::string r = replace_all(replace_all(c.make, "SRCA", srca), "SRC", src);
-      recipes.push_back(replace_all(r, "OUT", dir_->path(file_name(c.name, c.ext))));
-      if (recipes.back().rfind("py:", 0) != 0) recipes.back() = "/usr/bin/" + recipes.back();
-    }
-    problems_ = new std::string(kittest::make_files(recipes));
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    delete problems_;
-    dir_ = nullptr;
-    problems_ = nullptr;
-  }
   void SetUp() override {
     if (!kittest::have_tools()) GTEST_SKIP() << "needs /usr/bin/convert and /usr/bin/python3 with Pillow";
-    ASSERT_TRUE(problems_);
-    ASSERT_EQ(*problems_, "");
+    src_ = dir_.path("src.png");
+    srca_ = dir_.path("srca.png");
+    ASSERT_TRUE(kittest::make_source(src_, false));
+    ASSERT_TRUE(kittest::make_source(srca_, true));
   }
-  static std::string file(const Case& c) { return dir_->path(file_name(c.name, c.ext)); }
+  // Makes the files of the cases for which pick says yes.
+  template <class Pick>
+  void make(Pick pick) {
+    std::vector<std::string> recipes;
+    for (const Case& c : kCases) {
+      if (!pick(c)) continue;
+      // SRCA before SRC, which it contains.
+      const std::string r = replace_all(replace_all(c.make, "SRCA", srca_), "SRC", src_);
+      recipes.push_back(replace_all(r, "OUT", file(c)));
+      if (recipes.back().rfind("py:", 0) != 0) recipes.back() = "/usr/bin/" + recipes.back();
+    }
+    ASSERT_EQ(kittest::make_files(recipes), "");
+  }
+  std::string file(const Case& c) const { return dir_.path(file_name(c.name, c.ext)); }
   static const Case& find(const char* name) {
     for (const Case& c : kCases) {
       if (std::string(c.name) == name) return c;
     }
     return kCases[0];
   }
-  static testkit::ScratchDir* dir_;
-  static std::string* problems_;
+  testkit::ScratchDir dir_;
+  std::string src_, srca_;
 };
-testkit::ScratchDir* ReadFiles::dir_ = nullptr;
-std::string* ReadFiles::problems_ = nullptr;
 
 TEST_F(ReadFiles, EveryFormatMatchesImageMagickPixelForPixel) {
+  make([](const Case& c) { return !c.own_test; });
   for (const Case& c : kCases) {
     if (c.own_test) continue;
     SCOPED_TRACE(c.name);
-    const std::string file = ReadFiles::file(c);
+    const std::string file = this->file(c);
     KitInfo info;
     ASSERT_EQ(c.format->info(file.c_str(), &info), KIT_OK);
     EXPECT_EQ(info.width, 37);
@@ -281,6 +275,7 @@ TEST_F(ReadFiles, EveryFormatMatchesImageMagickPixelForPixel) {
 }
 
 TEST_F(ReadFiles, GifCountsItsImagesAndPlacesTheFirstOnTheScreen) {
+  make([](const Case& c) { return c.own_test; });
   // Two images: not a single image; the first is delivered.
   const std::string two = file(find("gif two images"));
   KitInfo info;
