@@ -18,6 +18,9 @@ const char kConvert[] = "/usr/bin/convert";
 const char kPython[] = "/usr/bin/python3";
 
 bool have_convert() {
+#ifdef _WIN32
+  return false;  // the Windows build cannot run the host's ImageMagick (tests/wine covers Windows stills)
+#endif
   std::FILE* f = std::fopen(kConvert, "rb");
   if (f) std::fclose(f);
   return f != nullptr;
