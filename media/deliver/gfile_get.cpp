@@ -121,7 +121,8 @@ bool compute_palette(GFILE* g, const GFileFilters& f, bool* out_changed) {
   return true;
 }
 
-// The 8-bit output of the current picture. False when the palette could not be computed.
+// The 8-bit output of the current picture. False when the palette could not be computed or memory for
+// the canvas, the remap table or the colour cache runs short.
 bool deliver8(GFILE* g, const GFileFilters& f, bool source_palette_changed) {
   GFileRowContext c{};
   const bool analyse = g->palette_file[0] || g->palette_mode != 0 || g->bits > 8 || g->interval < 32000;
@@ -143,13 +144,13 @@ bool deliver8(GFILE* g, const GFileFilters& f, bool source_palette_changed) {
     g->palette_started = 1;
     use_remap = g->system_colours == 1 || g->first_index != 0 || g->entries != 256;
   }
-  if (!make_output(g)) return true;
+  if (!make_output(g)) return false;
   if (g->bits > 8) {
     utilfree(g->remap);
     g->remap = nullptr;
     if (!g->colour_cache) {
       g->colour_cache = static_cast<uint16_t*>(utilmalloc(GFILE_COLOUR_CACHE_ENTRIES * 2));
-      if (!g->colour_cache) return true;
+      if (!g->colour_cache) return false;
       out_changed = true;
     }
     if (out_changed) std::memset(g->colour_cache, 0, GFILE_COLOUR_CACHE_ENTRIES * 2);
@@ -160,7 +161,7 @@ bool deliver8(GFILE* g, const GFileFilters& f, bool source_palette_changed) {
   } else if (use_remap) {
     if (!g->remap) {
       g->remap = static_cast<uint8_t*>(utilmalloc(256));
-      if (!g->remap) return true;
+      if (!g->remap) return false;
       out_changed = true;
     }
     if (out_changed || source_palette_changed) {
@@ -173,12 +174,14 @@ bool deliver8(GFILE* g, const GFileFilters& f, bool source_palette_changed) {
   return true;
 }
 
-void deliver32(GFILE* g) {
-  if (!make_output(g)) return;
+// The 32-bit output of the current picture. False when memory for the canvas runs short.
+bool deliver32(GFILE* g) {
+  if (!make_output(g)) return false;
   if (g->member_changed) std::memset(g->output, 0, static_cast<size_t>(g->output_pitch) * g->canvas_height);
   GFileRowContext c{};
   if (g->bits == 8) gfile_fill_lut(&c, g->source_palette);
   convert_visible(g, gfile_row_to32(g->bits, g->keep_alpha != 0), &c);
+  return true;
 }
 
 }  // namespace
@@ -227,9 +230,5 @@ extern "C" uint8_t VEXIL_API GFileGet(GFILE* g, int32_t median, int32_t soften, 
                                 black};
   bool palette_changed = false;
   if (!gfile_next_frame(g, filters, &palette_changed)) return 0;
-  if (g->true_colour) {
-    deliver32(g);
-    return 1;
-  }
-  return deliver8(g, filters, palette_changed) ? 1 : 0;
+  return (g->true_colour ? deliver32(g) : deliver8(g, filters, palette_changed)) ? 1 : 0;
 }

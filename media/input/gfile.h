@@ -181,7 +181,8 @@ int32_t VEXIL_API GFileReset(GFILE* g);
 void VEXIL_API GFileClose(GFILE* g);
 
 // Delivers the next frame into g->output (and g->palette for 8-bit output). Returns 1, or 0 when the
-// callback asked to stop or the palette source could not be opened (the handle stays usable). The
+// callback asked to stop, the palette source could not be opened or its analysis was cancelled, or
+// memory for the canvas ran short (the handle stays usable; g->cancelled tells a stop). The
 // filter arguments: median (nonzero: on), soften (low 16 bits horizontal, high 16 bits vertical, in
 // 1/256 percent), levels (clipped to 128), brightness (percent), gamma (1.0: none), black threshold.
 uint8_t VEXIL_API GFileGet(GFILE* g, int32_t median, int32_t soften, int32_t levels, int32_t brightness,

@@ -19,17 +19,8 @@ std::vector<uint8_t> pillow_frames(const std::string& path, int first, int count
       "import sys; from PIL import Image; im = Image.open(sys.argv[1])\n"
       "for i in range(int(sys.argv[2]), int(sys.argv[2]) + int(sys.argv[3])):\n"
       "    im.seek(i); sys.stdout.buffer.write(im.tobytes())";
-  std::vector<uint8_t> out;
-  std::FILE* p = popen(("/usr/bin/python3 -c \"" + script + "\" '" + path + "' " + std::to_string(first) + " " +
-                        std::to_string(count) + " 2>/dev/null")
-                           .c_str(),
-                       "r");
-  if (!p) return out;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
-  pclose(p);
-  return out;
+  return mediakit::capture("/usr/bin/python3 -c \"" + script + "\" '" + path + "' " + std::to_string(first) + " " +
+                           std::to_string(count) + " 2>/dev/null");
 }
 
 TEST(FlicInput, FramesFromAStartFrameAsPillowDecodesThem) {

@@ -18,6 +18,9 @@ const char kConvert[] = "/usr/bin/convert";
 const char kPython[] = "/usr/bin/python3";
 
 bool have_convert() {
+#ifdef _WIN32
+  return false;  // the Windows build cannot run the host's ImageMagick (tests/wine covers Windows stills)
+#endif
   std::FILE* f = std::fopen(kConvert, "rb");
   if (f) std::fclose(f);
   return f != nullptr;
@@ -33,18 +36,11 @@ bool pillow(const std::string& script, const std::string& path) {
 // The decoding of ImageMagick (or Pillow) as raw bytes (map "rgb" or "rgba"). ImageMagick here reads
 // TGA files with a bottom-left origin upside down; Pillow follows the origin bit, so it decodes those.
 std::vector<uint8_t> decode(const std::string& path, const char* map, bool with_pillow) {
-  std::vector<uint8_t> out;
   const std::string mode = map == std::string("rgb") ? "RGB" : "RGBA";
   const std::string command =
       with_pillow ? std::string(kPython) + " -c \"import sys; from PIL import Image; sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('" + mode + "').tobytes())\" '" + path + "'"
                   : std::string(kConvert) + " '" + path + "' -depth 8 " + map + ":- 2>/dev/null";
-  std::FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
-  pclose(p);
-  return out;
+  return mediakit::capture(command);
 }
 
 struct Still {

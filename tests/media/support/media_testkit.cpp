@@ -1,6 +1,7 @@
 // Helpers of the media tests.
 #include "media/support/media_testkit.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,17 @@ std::vector<std::string> Messages::of_kind(int32_t kind) {
   for (const Message& m : g_messages) {
     if (m.kind == kind) out.push_back(m.text);
   }
+  return out;
+}
+
+std::vector<uint8_t> capture(const std::string& command) {
+  std::vector<uint8_t> out;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
+  pclose(p);
   return out;
 }
 

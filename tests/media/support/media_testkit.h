@@ -41,6 +41,9 @@ struct Messages {
 };
 uint8_t VEXIL_API record_message(const char* text, int32_t kind);
 
+// What a shell command writes on its standard output (empty when it cannot start).
+std::vector<uint8_t> capture(const std::string& command);
+
 // A raw frame file: frames of width × height pixels, each with an optional palette record before it.
 struct RawFrame {
   std::vector<uint8_t> pixels;   // empty: a record with tag 2 (keep the previous pixels)
