@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/little_endian.h"
 #include "runtime/differential.h"
 #include "tools/vexil/encode_sound.h"
 #include "util/zltfile.h"
@@ -58,7 +59,6 @@ bool code(const std::vector<uint8_t>& pcm, uint32_t per_chunk, bool stereo, bool
   return ok;
 }
 
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
 void run(uint32_t rate, uint32_t channels, bool sixteen) {
   const uint32_t frame = channels * (sixteen ? 2 : 1);
@@ -80,7 +80,7 @@ void run(uint32_t rate, uint32_t channels, bool sixteen) {
     size_t out = 0;
     for (size_t at : offsets) {
       const uint8_t* chunk = file.data() + at;
-      const uint32_t len = get32(chunk), bytes = get32(chunk + 4);
+      const uint32_t len = le_get32(chunk), bytes = le_get32(chunk + 4);
       const uint32_t got = decode_differential(chunk + 8, len - 8, bytes, work.data(), ring.data() + out,
                                                ring.data() + out + bytes, ring.data() + out);
       out += got;

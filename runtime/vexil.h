@@ -142,6 +142,32 @@ void VexilMatchPalette(VexilMovie* movie, const void* colours, uint32_t count, u
 
 // ---- Sound tracks ----
 //
+// Bits of a sound track descriptor (track_format[k] of the header).
+constexpr uint32_t VEXIL_TRACK_RATE_MASK = 0xFFFFFF;       // sample rate in Hz; 0: no track
+constexpr uint32_t VEXIL_TRACK_TRANSFORM_DCT = 1u << 26;   // transform coding, per-channel cosine form;
+                                                           // also marks the track present
+constexpr uint32_t VEXIL_TRACK_TRANSFORM_DFT = 1u << 27;   // transform coding, interleaved DFT form
+constexpr uint32_t VEXIL_TRACK_TRANSFORM = VEXIL_TRACK_TRANSFORM_DCT | VEXIL_TRACK_TRANSFORM_DFT;
+constexpr uint32_t VEXIL_TRACK_STEREO = 1u << 28;          // 2 channels, else 1
+constexpr uint32_t VEXIL_TRACK_16BIT = 1u << 29;           // 16-bit signed samples, else 8-bit unsigned
+constexpr uint32_t VEXIL_TRACK_PRESENT = 1u << 30;
+constexpr uint32_t VEXIL_TRACK_COMPRESSED = 1u << 31;      // chunks state their decoded size; else raw PCM
+
+// Whether a descriptor names a track that can be opened: present (or first transform form) with a rate.
+inline bool vexil_track_present(uint32_t format) {
+  return (format & (VEXIL_TRACK_PRESENT | VEXIL_TRACK_TRANSFORM_DCT)) && (format & VEXIL_TRACK_RATE_MASK);
+}
+inline uint32_t vexil_track_channels(uint32_t format) { return (format & VEXIL_TRACK_STEREO) ? 2 : 1; }
+inline uint32_t vexil_track_sample_bytes(uint32_t format) { return (format & VEXIL_TRACK_16BIT) ? 2 : 1; }
+// Bytes of one sample frame (every channel's sample): 1, 2 or 4.
+inline uint32_t vexil_track_frame_bytes(uint32_t format) {
+  return vexil_track_channels(format) * vexil_track_sample_bytes(format);
+}
+// bytes cut down to whole sample frames of the track.
+inline uint32_t vexil_track_whole_frames(uint32_t format, uint32_t bytes) {
+  return bytes - bytes % vexil_track_frame_bytes(format);
+}
+
 // Tracks are opened by VexilOpen with VEXIL_TRACK0 << k and played through the process's sound driver
 // (runtime/sound_driver.h); the lowest opened track is the master track whose played position times
 // the frames. All calls run on the caller's thread.

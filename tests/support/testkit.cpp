@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/little_endian.h"
+
 namespace testkit {
 
 namespace {
@@ -53,13 +55,7 @@ std::vector<uint8_t> read_file(const std::string& path) {
 }
 
 void put_u8(std::vector<uint8_t>* out, uint32_t v) { out->push_back(static_cast<uint8_t>(v)); }
-void put_u16(std::vector<uint8_t>* out, uint32_t v) {
-  put_u8(out, v);
-  put_u8(out, v >> 8);
-}
-void put_u32(std::vector<uint8_t>* out, uint32_t v) {
-  put_u16(out, v);
-  put_u16(out, v >> 16);
-}
+void put_u16(std::vector<uint8_t>* out, uint32_t v) { le_append16(out, v); }
+void put_u32(std::vector<uint8_t>* out, uint32_t v) { le_append32(out, v); }
 
 }  // namespace testkit

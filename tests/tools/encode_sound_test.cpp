@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/little_endian.h"
 #include "support/testkit.h"
 #include "tools/vexil/decode_movie.h"
 #include "tools/vexil/encode_movie.h"
@@ -17,9 +18,7 @@
 
 namespace {
 
-uint32_t u32(const std::vector<uint8_t>& f, size_t at) {
-  return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24;
-}
+uint32_t u32(const std::vector<uint8_t>& f, size_t at) { return le_get32(f.data() + at); }
 
 WavSound noise(uint32_t rate, uint32_t channels, uint32_t bits, uint32_t frames, uint32_t seed) {
   WavSound s;

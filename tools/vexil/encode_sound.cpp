@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/little_endian.h"
+#include "runtime/vexil.h"
 #include "util/huff.h"
 
 namespace {
@@ -16,7 +18,7 @@ using HuffPtr = std::unique_ptr<HUFF, HuffCloser>;
 // Sample value of channel c in sample frame i.
 uint32_t sample_at(const uint8_t* pcm, uint32_t i, uint32_t c, uint32_t channels, bool sixteen) {
   const uint8_t* p = pcm + (static_cast<size_t>(i) * channels + c) * (sixteen ? 2 : 1);
-  return sixteen ? uint32_t(p[0]) | uint32_t(p[1]) << 8 : p[0];
+  return sixteen ? le_get16(p) : p[0];
 }
 
 // The differential stream: header bits, one byte tree per channel (two for 16-bit: low and high
@@ -65,10 +67,10 @@ bool write_differential(ZLTFILE* out, const uint8_t* pcm, uint32_t frames, bool 
 }  // namespace
 
 uint32_t EncodeSoundDescriptor(const WavSound& sound, SoundCoding coding) {
-  uint32_t d = (sound.rate & 0xFFFFFF) | 1u << 30;
-  if (sound.channels == 2) d |= 1u << 28;
-  if (sound.bits == 16) d |= 1u << 29;
-  if (coding == SoundCoding::delta) d |= 1u << 31;
+  uint32_t d = (sound.rate & VEXIL_TRACK_RATE_MASK) | VEXIL_TRACK_PRESENT;
+  if (sound.channels == 2) d |= VEXIL_TRACK_STEREO;
+  if (sound.bits == 16) d |= VEXIL_TRACK_16BIT;
+  if (coding == SoundCoding::delta) d |= VEXIL_TRACK_COMPRESSED;
   return d;
 }
 
