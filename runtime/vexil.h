@@ -66,6 +66,27 @@ void VexilAdvanceFrame(VexilMovie* movie);
 // With no frame period and no sound only the very first call returns nonzero.
 uint32_t VexilShouldWait(VexilMovie* movie);
 
+// ---- Damaged and truncated files ----
+//
+// What VexilFrameDamage reports.
+constexpr uint32_t VEXIL_DAMAGE_CHUNKS = 1;  // the frame's chunks do not fit it: later chunks and the video
+                                             // are dropped
+constexpr uint32_t VEXIL_DAMAGE_VIDEO = 2;   // the video data ran out before the last block (the rest of
+                                             // the picture was decoded from zero bits)
+constexpr uint32_t VEXIL_DAMAGE_SOUND = 4;   // a coded sound chunk ran out before its stated size
+
+// The damage found in the current frame so far, as VEXIL_DAMAGE_* bits: its chunks when it was prepared
+// (by VexilOpen or VexilAdvanceFrame), its video and placed sound when VexilDecodeFrame decoded them,
+// and its sound when VexilDecodeSoundChunk decoded it. Cleared when the next frame is prepared. 0 for an
+// intact frame and for a null movie.
+uint32_t VexilFrameDamage(const VexilMovie* movie);
+// The frames wholly present in the file, counted in table order from frame 0 (the ring frame is the
+// last entry): all of them, unless the file ends inside its frame data. A truncated movie opens, plays
+// the frames before the cut and sets read_failed when it reaches the first frame that is not whole
+// (from then on decoding and waiting return at once). Frames from an open handle whose size cannot be
+// told count as present until a read comes short. 0 for a null movie.
+uint32_t VexilIntactFrames(const VexilMovie* movie);
+
 // Playback statistics; times in milliseconds.
 struct VexilStatistics {
   uint32_t total_time;      // clock now minus the start of the first VexilDecodeFrame
@@ -183,11 +204,12 @@ int32_t VexilSetSoundRunning(VexilMovie* movie, int32_t running);
 // Decodes the current frame's chunk of one track into destination instead of a ring, for readers of
 // a movie's sound that do not play it; needs no open track. track_bit is VEXIL_TRACK0 << k (the lowest
 // of the seven track bits set selects the track). Returns the PCM bytes written: the raw chunk's bytes,
-// or the stated size of a compressed chunk (0 and 0xFFFFFFFF stated sizes write nothing and are
-// returned as they are; a transform-coded chunk returns the bytes its whole blocks made). Returns 0
-// for a null movie, after a read failure, or when the frame has no chunk of that track. The chunk is
-// trusted: destination must hold the stated size plus one transform block; see
-// VexilDecodeSoundChunkInto for untrusted files.
+// or the stated size of a compressed chunk, cut down to whole sample frames of the track as when the
+// chunk is played (0 and 0xFFFFFFFF stated sizes write nothing and are returned as they are; a
+// transform-coded chunk returns the bytes its whole blocks made). Returns 0 for a null movie, after a
+// read failure, or when the frame has no chunk of that track. Coded data that runs out before the
+// stated size adds VEXIL_DAMAGE_SOUND to the frame's damage. The chunk is trusted: destination must
+// hold the stated size plus one transform block; see VexilDecodeSoundChunkInto for untrusted files.
 uint32_t VexilDecodeSoundChunk(VexilMovie* movie, uint32_t track_bit, void* destination);
 // As VexilDecodeSoundChunk, writing into destination[0..capacity) only: a chunk that could need more
 // (for transform-coded tracks its stated size plus one block) writes nothing and returns 0.
