@@ -49,6 +49,35 @@ TEST(VexilInfoMain, DescribesAnEncodedMovie) {
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 }
 
+// A movie cut inside its frame data still opens; info says where the cut is.
+TEST(VexilInfoMain, SaysWhereATruncatedMovieIsCut) {
+  testkit::ScratchDir dir;
+  RawbWriter w;
+  ASSERT_TRUE(w.open(dir.path("in.rawb"), 16, 8, 4000));
+  std::vector<uint8_t> pal(768, 0), pixels(16 * 8, 1);
+  ASSERT_TRUE(w.put_palette(pal.data()));
+  for (int f = 0; f < 10; ++f) {
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + f * 13);
+    ASSERT_TRUE(w.put_frame(pixels.data()));
+  }
+  ASSERT_TRUE(w.finish());
+  std::string error;
+  for (bool ring : {false, true}) {
+    EncodeOptions opt;
+    opt.ring = ring;
+    ASSERT_TRUE(EncodeMovie(dir.path("in.rawb"), dir.path("out.vxl"), opt, nullptr, &error)) << error;
+    std::vector<uint8_t> bytes = testkit::read_file(dir.path("out.vxl"));
+    bytes.pop_back();
+    ASSERT_TRUE(testkit::write_file(dir.path("cut.vxl"), bytes));
+    std::string out, err;
+    ASSERT_EQ(run_info(dir.path("cut.vxl"), &out, &err), 0) << err;
+    const char* want = ring ? "truncated in its ring frame" : "truncated at frame 10 of 10";
+    EXPECT_NE(out.find(want), std::string::npos) << out;
+    ASSERT_EQ(run_info(dir.path("out.vxl"), &out, &err), 0) << err;
+    EXPECT_EQ(out.find("truncated"), std::string::npos) << out;
+  }
+}
+
 TEST(VexilInfoMain, RefusesWhatIsNotAMovie) {
   testkit::ScratchDir dir;
   testkit::write_file(dir.path("junk.vxl"), std::vector<uint8_t>(200, 'x'));

@@ -17,21 +17,8 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: vexil encode IN.rawb OUT.vxl [--vxl2|--vxl4] [--ring] [--rate N] [--interlace|--double]\n"
-    "                    [--sound FILE.wav]... [--sound-coding raw|delta] [--sound-lead MS]\n"
-    "  --vxl4       compact full-block modes (default); --vxl2 for older players\n"
-    "  --ring       add a ring frame so that looping restarts at frame 1\n"
-    "  --rate N     N frames per second instead of the input's rate (0: as fast as possible)\n"
-    "  --interlace  show each row on every second display row; --double shows each row twice\n"
-    "  --sound F    add the PCM WAV file F (8 or 16 bit, mono or stereo, any rate) as the next sound\n"
-    "               track (up to 7); frame 0 carries its share and the lead, each later\n"
-    "               frame its own share, so the sound stays the lead ahead of the picture\n"
-    "  --sound-lead MS  how far the sound runs ahead, in milliseconds (default 1000)\n"
-    "  --sound-coding raw|delta  store sound as raw PCM (default) or lossless differential coding\n";
-
 int usage(const char* why) {
-  fprintf(stderr, "vexil: %s\n%s", why, kUsage);
+  fprintf(stderr, "vexil: %s\n%s", why, VEXIL_ENCODE_USAGE);
   return 2;
 }
 
@@ -52,6 +39,20 @@ bool parse_int(const char* text, long long* value) {
 }
 
 }  // namespace
+
+const char VEXIL_ENCODE_USAGE[] =
+    "usage: vexil encode IN.rawb OUT.vxl [--vxl2|--vxl4] [--ring] [--rate N] [--interlace|--double]\n"
+    "                    [--sound FILE.wav]... [--sound-coding raw|delta] [--sound-lead MS]\n"
+    "  --vxl4       compact full-block modes (default); --vxl2 for older players\n"
+    "  --ring       add a ring frame so that looping restarts at frame 1\n"
+    "  --rate N     N frames per second instead of the input's rate (0: as fast as possible)\n"
+    "  --interlace  show each row on every second display row; --double shows each row twice\n"
+    "  --sound F    add the PCM WAV file F (8 or 16 bit, mono or stereo, any rate) as the next sound\n"
+    "               track (up to 7); frame 0 carries its share and the lead, each later\n"
+    "               frame its own share, so the sound stays the lead ahead of the picture\n"
+    "  --sound-lead MS  how far the sound runs ahead, in milliseconds (default 1000)\n"
+    "  --sound-coding raw|delta  store sound as raw PCM (default) or lossless differential coding\n"
+    "  OUT.vxl may not be IN.rawb or one of the sound files\n";
 
 int vexil_encode_main(int argc, char** argv) {
   EncodeOptions opt;
