@@ -299,6 +299,77 @@ uint64_t decide_buffering(const VexilMovie* m, uint32_t* flags, uint32_t extra_b
   return ring;
 }
 
+// Allocates the buffers the buffering decision asks for and reads what the open reads: all usable
+// frame data when preloading (the file is then closed unless it came from a handle), else the partial
+// block up to the next 4096-byte boundary and frame 0. Adds VEXIL_PRELOAD to *flags when chosen.
+// Returns false with the debug message (or null) in *why.
+bool load_frame_data(VexilMovie* m, Source* src, uint32_t* flags, uint32_t extra_buffer, const char** why) {
+  uint64_t usable = 0;
+  uint32_t largest = 0;
+  intact_data(m, &usable, &largest);
+  const uint64_t ring = decide_buffering(m, flags, extra_buffer, usable);
+  *why = nullptr;
+  if (*flags & VEXIL_PRELOAD) {
+    m->io_size = static_cast<uint32_t>(usable);
+  } else {
+    m->io_size = largest;
+    m->ahead_base = static_cast<uint8_t*>(heap_alloc(m, ring + 4096));
+    if (!m->ahead_base) return false;
+    m->ahead_size = static_cast<uint32_t>(ring);
+    m->ahead_read = m->ahead_write = m->ahead_base;
+    m->ahead_limit = m->ahead_base + ring;
+  }
+  // From memory the frame data is used in place, unless a checked image ends less than the bit
+  // reader's 8 spare bytes after the usable data; then it is copied.
+  const uint64_t data_offset = m->data_start - src->base;
+  const bool in_place = src->mem && (src->size == kUnknownSize || src->size - data_offset - usable >= 8);
+  if (in_place) {
+    m->io_buffer = const_cast<uint8_t*>(src->mem) + data_offset;
+  } else {
+    m->io_buffer = static_cast<uint8_t*>(heap_alloc(m, static_cast<uint64_t>(m->io_size) + 8));
+    *why = kMsgIo;
+    if (!m->io_buffer) return false;
+    m->owns_io = 1;
+    memset(m->io_buffer + m->io_size, 0, 8);
+  }
+  if (*flags & VEXIL_PRELOAD) {
+    if (!in_place) {
+      src->pos = data_offset;
+      *why = kMsgMagic;
+      if (!src->read_all(m->io_buffer, usable)) return false;
+    }
+    if (m->owns_file) plat_file_close(m->file);
+    m->owns_file = 0;
+    m->file = PLAT_INVALID_FILE;
+  } else {
+    m->stream_pos = m->data_start;
+    read_align(m);
+    if (m->intact_frames > 0) read_data(m, m->io_buffer, movie_frame_size(m, 0));
+  }
+  m->frame_data = m->io_buffer;
+  return true;
+}
+
+// Display scaling: a forced choice of the open flags replaces header bits 1-2; either bit doubles the
+// height and adds its flag to runtime_flags.
+void apply_display_scaling(VexilMovie* m, uint32_t flags) {
+  switch (flags & VEXIL_Y_NONE) {
+    case VEXIL_Y_INTERLACE:
+      m->flags = (m->flags | VEXIL_HEADER_INTERLACED) & ~VEXIL_HEADER_DOUBLED;
+      break;
+    case VEXIL_Y_DOUBLE:
+      m->flags = (m->flags | VEXIL_HEADER_DOUBLED) & ~VEXIL_HEADER_INTERLACED;
+      break;
+    case VEXIL_Y_NONE:
+      m->flags &= ~(VEXIL_HEADER_INTERLACED | VEXIL_HEADER_DOUBLED);
+      break;
+  }
+  const uint32_t scaling = m->flags & (VEXIL_HEADER_INTERLACED | VEXIL_HEADER_DOUBLED);
+  if (scaling == VEXIL_HEADER_INTERLACED) m->runtime_flags |= VEXIL_Y_INTERLACE;
+  if (scaling == VEXIL_HEADER_DOUBLED) m->runtime_flags |= VEXIL_Y_DOUBLE;
+  if (scaling) m->height *= 2;
+}
+
 // The open itself. image_size is the size of a memory image to check against, kUnknownSize to trust it.
 VexilMovie* open_movie(const void* source, uint32_t flags, uint32_t extra_buffer, uint64_t image_size) {
   if (!source) return nullptr;
@@ -339,50 +410,7 @@ VexilMovie* open_movie(const void* source, uint32_t flags, uint32_t extra_buffer
   uint32_t header_units = 0;
   const char* why = nullptr;
   if (!read_and_validate(m, &src, flags, &header_units, &why)) return fail(m, caller, why);
-
-  // Buffering: preload, or a read-ahead ring of R + 4096 bytes and an I/O buffer for the largest frame.
-  uint64_t usable = 0;
-  uint32_t largest = 0;
-  intact_data(m, &usable, &largest);
-  const uint64_t ring = decide_buffering(m, &flags, extra_buffer, usable);
-  if (flags & VEXIL_PRELOAD) {
-    m->io_size = static_cast<uint32_t>(usable);
-  } else {
-    m->io_size = largest;
-    m->ahead_base = static_cast<uint8_t*>(heap_alloc(m, ring + 4096));
-    if (!m->ahead_base) return fail(m, caller, nullptr);
-    m->ahead_size = static_cast<uint32_t>(ring);
-    m->ahead_read = m->ahead_write = m->ahead_base;
-    m->ahead_limit = m->ahead_base + ring;
-  }
-  // From memory the frame data is used in place, unless a checked image ends less than the bit
-  // reader's 8 spare bytes after the usable data; then it is copied.
-  const uint64_t data_offset = m->data_start - src.base;
-  const bool in_place = from_memory && (src.size == kUnknownSize || src.size - data_offset - usable >= 8);
-  if (in_place) {
-    m->io_buffer = const_cast<uint8_t*>(src.mem) + data_offset;
-  } else {
-    m->io_buffer = static_cast<uint8_t*>(heap_alloc(m, static_cast<uint64_t>(m->io_size) + 8));
-    if (!m->io_buffer) return fail(m, caller, kMsgIo);
-    m->owns_io = 1;
-    memset(m->io_buffer + m->io_size, 0, 8);
-  }
-
-  // Initial reads.
-  if (flags & VEXIL_PRELOAD) {
-    if (!in_place) {
-      src.pos = data_offset;
-      if (!src.read_all(m->io_buffer, usable)) return fail(m, caller, kMsgMagic);
-    }
-    if (m->owns_file) plat_file_close(m->file);
-    m->owns_file = 0;
-    m->file = PLAT_INVALID_FILE;
-  } else {
-    m->stream_pos = m->data_start;
-    read_align(m);
-    if (m->intact_frames > 0) read_data(m, m->io_buffer, movie_frame_size(m, 0));
-  }
-  m->frame_data = m->io_buffer;
+  if (!load_frame_data(m, &src, &flags, extra_buffer, &why)) return fail(m, caller, why);
 
   prepare_frame(m);
   m->master_track = -1;
@@ -394,22 +422,7 @@ VexilMovie* open_movie(const void* source, uint32_t flags, uint32_t extra_buffer
     while (read_ahead(m) > 0) {
     }
 
-  // Display scaling: a forced choice replaces header bits 1-2; either bit doubles the height.
-  switch (flags & VEXIL_Y_NONE) {
-    case VEXIL_Y_INTERLACE:
-      m->flags = (m->flags | VEXIL_HEADER_INTERLACED) & ~VEXIL_HEADER_DOUBLED;
-      break;
-    case VEXIL_Y_DOUBLE:
-      m->flags = (m->flags | VEXIL_HEADER_DOUBLED) & ~VEXIL_HEADER_INTERLACED;
-      break;
-    case VEXIL_Y_NONE:
-      m->flags &= ~(VEXIL_HEADER_INTERLACED | VEXIL_HEADER_DOUBLED);
-      break;
-  }
-  const uint32_t scaling = m->flags & (VEXIL_HEADER_INTERLACED | VEXIL_HEADER_DOUBLED);
-  if (scaling == VEXIL_HEADER_INTERLACED) m->runtime_flags |= VEXIL_Y_INTERLACE;
-  if (scaling == VEXIL_HEADER_DOUBLED) m->runtime_flags |= VEXIL_Y_DOUBLE;
-  if (scaling) m->height *= 2;
+  apply_display_scaling(m, flags);
 
   // Open statistics: read-ahead during the open counts as foreground reading.
   m->open_time = ZLTTimerRead() - start;

@@ -20,6 +20,7 @@ bool has_ring_frame(const VexilMovie* m) { return (m->flags & VEXIL_HEADER_RING_
 bool frame_whole(VexilMovie* m) {
   if (m->current_frame < m->intact_frames) return true;
   m->read_failed = 1;
+  m->frame_data = m->io_buffer;  // nothing past the cut is ever pointed at
   return false;
 }
 

@@ -403,12 +403,16 @@ TEST(VexilDecodeMain, FailuresWarningsAndExitCodes) {
     std::remove(out.c_str());
     std::string err;
     EXPECT_EQ(run_decode(c.args, &err), c.code) << where << "\n" << err;
-    if (c.reason) EXPECT_NE(err.find(c.reason), std::string::npos) << where << "\n" << err;
+    if (c.reason) {
+      EXPECT_NE(err.find(c.reason), std::string::npos) << where << "\n" << err;
+    }
     EXPECT_EQ(testkit::read_file(movie), good) << where << ": the movie must never be written";
     if (c.args[1] != out) continue;
     RawbReader r;
     EXPECT_EQ(r.open(out), c.frames > 0) << where;
-    if (c.frames > 0) EXPECT_EQ(r.header().frame_count, c.frames) << where;
+    if (c.frames > 0) {
+      EXPECT_EQ(r.header().frame_count, c.frames) << where;
+    }
   }
 
   // The damaged frame does not disturb the frames around it.
