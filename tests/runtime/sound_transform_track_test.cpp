@@ -85,8 +85,9 @@ TransformMovie make_movie(uint32_t cosine) {
     chunk.insert(chunk.end(), data.begin(), data.end());
     chunks.push_back(chunk);
   }
-  const uint32_t variant = cosine ? 1u << 26 : 1u << 27;
-  const uint32_t format = kRate | variant | 1u << 28 | 1u << 29 | 1u << 30 | 1u << 31;
+  const uint32_t variant = cosine ? VEXIL_TRACK_TRANSFORM_DCT : VEXIL_TRACK_TRANSFORM_DFT;
+  const uint32_t format =
+      kRate | variant | VEXIL_TRACK_STEREO | VEXIL_TRACK_16BIT | VEXIL_TRACK_PRESENT | VEXIL_TRACK_COMPRESSED;
   std::vector<uint8_t>& out = m.file;
   out = {'V', 'X', 'L', '2'};
   put_u32(&out, 16);
