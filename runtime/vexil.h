@@ -28,8 +28,10 @@ struct VexilMovie;
 // With VEXIL_CALLER_RECORD, source is caller storage of at least VexilRecordSize() bytes, aligned like a
 // pointer, holding the file name (or with VEXIL_FROM_HANDLE the PlatFile at its start); the source is
 // consumed before the storage is cleared and becomes the record, which the runtime never frees. Not
-// combinable with VEXIL_FROM_MEMORY. A damaged header or frame index fails the open; the file is then
-// closed unless it came from a handle.
+// combinable with VEXIL_FROM_MEMORY. A damaged header or frame index, or a movie without an ordinary
+// frame (only a ring frame), fails the open; the file is then closed unless it came from a handle, and
+// caller storage is left closed (VexilClose on it releases nothing). Frame data that ends early is not
+// damage: the movie opens and plays up to the cut (VexilIntactFrames).
 VexilMovie* VexilOpen(const void* source, uint32_t flags, uint32_t extra_buffer);
 // Opens a movie from the file image data[0..size), checking every header field, table and size against
 // size (VexilOpen with VEXIL_FROM_MEMORY trusts the image). VEXIL_FROM_MEMORY is implied; the image must
