@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/little_endian.h"
+#include "platform/byteorder.h"
 #include "runtime/differential.h"
 #include "tools/vexil/encode_sound.h"
 #include "util/zltfile.h"
@@ -80,7 +80,7 @@ void run(uint32_t rate, uint32_t channels, bool sixteen) {
     size_t out = 0;
     for (size_t at : offsets) {
       const uint8_t* chunk = file.data() + at;
-      const uint32_t len = le_get32(chunk), bytes = le_get32(chunk + 4);
+      const uint32_t len = load_le32(chunk), bytes = load_le32(chunk + 4);
       const uint32_t got = decode_differential(chunk + 8, len - 8, bytes, work.data(), ring.data() + out,
                                                ring.data() + out + bytes, ring.data() + out);
       out += got;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/little_endian.h"
+#include "platform/byteorder.h"
 
 // Bytes are taken in order and the bits of each byte from the least significant upwards. Loads happen
 // only inside [data, data + avail); past that the reader feeds zero bits, so a damaged stream can make
@@ -44,7 +44,7 @@ inline uint32_t bits_load_slow(const VexilBitReader* br, unsigned n) {
 inline void bits_refill16(VexilBitReader* br) {
   uint32_t w;
   if (br->pos < br->avail && br->avail - br->pos >= 2) {
-    w = le_get16(br->data + br->pos);
+    w = load_le16(br->data + br->pos);
   } else {
     w = bits_load_slow(br, 2);
   }
@@ -57,7 +57,7 @@ inline void bits_refill16(VexilBitReader* br) {
 inline void bits_refill32(VexilBitReader* br) {
   uint32_t w;
   if (br->pos < br->avail && br->avail - br->pos >= 4) {
-    w = le_get32(br->data + br->pos);
+    w = load_le32(br->data + br->pos);
   } else {
     w = bits_load_slow(br, 4);
   }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/little_endian.h"
+#include "platform/byteorder.h"
 #include "platform/platform.h"
 #include "runtime/vexil.h"
 

@@ -189,7 +189,7 @@ bool read_and_validate(VexilMovie* m, Source* src, uint32_t flags, uint32_t* hea
   if (memcmp(head, "VXL2", 4) != 0 && memcmp(head, "VXL4", 4) != 0) return false;
   memcpy(m->magic, head, 4);
   uint32_t words[26];
-  for (int i = 1; i < 26; ++i) words[i] = le_get32(head + 4 * i);
+  for (int i = 1; i < 26; ++i) words[i] = load_le32(head + 4 * i);
   m->width = words[1];
   m->height = words[2];
   m->frame_count = words[3];
@@ -222,7 +222,7 @@ bool read_and_validate(VexilMovie* m, Source* src, uint32_t flags, uint32_t* hea
   *why = kMsgMagic;
   if (!src->read_all(m->frame_sizes, 4ull * entries) || !src->read_all(m->frame_types, entries)) return false;
   for (uint32_t i = 0; i < entries; ++i)
-    m->frame_sizes[i] = le_get32(reinterpret_cast<const uint8_t*>(&m->frame_sizes[i]));
+    m->frame_sizes[i] = load_le32(reinterpret_cast<const uint8_t*>(&m->frame_sizes[i]));
   m->data_start += 5ull * entries;
 
   // Trees, built from the stored tree data with the head of a scratch block as work space.

@@ -30,7 +30,7 @@ uint32_t decode_chunk(VexilMovie* m, uint32_t track_bit, void* destination, uint
   const int k = track_of(track_bit);
   if (k < 0 || !m->sound_chunk[k]) return 0;
   const uint8_t* chunk = m->sound_chunk[k];
-  const uint32_t len = le_get32(chunk);
+  const uint32_t len = load_le32(chunk);
   const uint32_t format = m->track_format[k];
   uint8_t* out = static_cast<uint8_t*>(destination);
   if (!(format & VEXIL_TRACK_COMPRESSED)) {
@@ -40,7 +40,7 @@ uint32_t decode_chunk(VexilMovie* m, uint32_t track_bit, void* destination, uint
     return n;
   }
   if (len < 8) return 0;
-  const uint32_t stated = le_get32(chunk + 4);
+  const uint32_t stated = load_le32(chunk + 4);
   if (stated == 0 || stated == 0xFFFFFFFFu) return stated;
   const uint8_t* data = chunk + 8;
   bool damaged = false;

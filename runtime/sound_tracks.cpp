@@ -2,7 +2,7 @@
 // timing of the frames, pausing and resuming, rewinding at frame 0 and closing.
 #include <cstring>
 
-#include "platform/little_endian.h"
+#include "platform/byteorder.h"
 #include "runtime/differential.h"
 #include "runtime/heap.h"
 #include "runtime/movie.h"
@@ -73,11 +73,11 @@ uint32_t chunk_bytes(const VexilMovie* m, int k) {
   const uint8_t* chunk = m->sound_chunk[k];
   if (!chunk) return 0;
   const uint32_t format = m->track_format[k];
-  const uint32_t len = le_get32(chunk);
+  const uint32_t len = load_le32(chunk);
   uint32_t n = len - 4;
   if (format & VEXIL_TRACK_COMPRESSED) {
     if (len < 8) return 0;
-    n = le_get32(chunk + 4);
+    n = load_le32(chunk + 4);
     if (n == 0xFFFFFFFFu) return 0;
   }
   return vexil_track_whole_frames(format, n);
@@ -88,7 +88,7 @@ uint32_t chunk_bytes(const VexilMovie* m, int k) {
 // are written until n is reached). Coded data that runs past its chunk marks the frame's sound damaged.
 uint32_t write_chunk(VexilMovie* m, int k, VexilTrack* t, uint32_t n, uint32_t room) {
   const uint8_t* chunk = m->sound_chunk[k];
-  const uint32_t len = le_get32(chunk);
+  const uint32_t len = load_le32(chunk);
   if (!(m->track_format[k] & VEXIL_TRACK_COMPRESSED)) {
     ring_copy(t, t->write_pos, chunk + 4, n);
     return n;

@@ -55,7 +55,7 @@ uint32_t find_chunks(VexilMovie* m) {
       damaged = true;
       break;
     }
-    const uint32_t len = le_get32(m->frame_start + at);
+    const uint32_t len = load_le32(m->frame_start + at);
     if (len < 4 || len > bytes - at) {
       damaged = true;
       break;

@@ -13,7 +13,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 \
   xvfb x11-utils x11-apps xdotool imagemagick \
   pulseaudio pulseaudio-utils sox valgrind ca-certificates \
-  libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libsdl2-dev \
+  libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libsdl2-dev libx11-dev \
   python3-pil python3-numpy libimage-exiftool-perl libtiff-tools opus-tools lame flac espeak-ng \
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386 >/dev/null

@@ -14,6 +14,10 @@ builds="native asan win32"
 scripts/build.sh $builds
 
 status=0
+# The native player's tests (tests/play) need an X display and a sound server: the Xvfb and null sink
+# the Windows tests use, started here already; they are skipped where these cannot start.
+display_env_start
+trap wine_env_stop EXIT
 echo "== native tests"
 ctest --test-dir build/native -j "$(nproc)" --output-on-failure || status=1
 echo "== native tests under ASan/UBSan"
@@ -23,6 +27,5 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== Windows tests under Wine ($VEXIL_WINE_ARCH)"
 [ "$VEXIL_WINE_ARCH" = win64 ] && echo "   (this kernel cannot run 32-bit programs: the x86-64 build of the same sources is tested)"
 wine_env_start
-trap wine_env_stop EXIT
 ctest --test-dir "build/$VEXIL_WINE_ARCH" -j 2 --output-on-failure || status=1
 exit $status

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/little_endian.h"
+#include "platform/byteorder.h"
 #include "util/utilmalloc.h"
 
 namespace {
@@ -298,7 +298,7 @@ uint16_t VEXIL_API ZLTFileGet16(ZLTFILE* h) {
   } else {
     ZLTFileGet(h, b, 2);
   }
-  return static_cast<uint16_t>(le_get16(b));
+  return static_cast<uint16_t>(load_le16(b));
 }
 
 uint32_t VEXIL_API ZLTFileGet32(ZLTFILE* h) {
@@ -309,7 +309,7 @@ uint32_t VEXIL_API ZLTFileGet32(ZLTFILE* h) {
   } else {
     ZLTFileGet(h, b, 4);
   }
-  return le_get32(b);
+  return load_le32(b);
 }
 
 namespace {
@@ -319,7 +319,7 @@ uint32_t get_whole_bytes(ZLTFILE* h, uint32_t bits) {
     case 24: {
       uint8_t b[3] = {0, 0, 0};
       ZLTFileGet(h, b, 3);
-      return le_get24(b);
+      return load_le24(b);
     }
     case 16: return ZLTFileGet16(h);
     case 8: return ZLTFileGet8(h);
@@ -332,7 +332,7 @@ void put_whole_bytes(ZLTFILE* h, uint32_t value, uint32_t bits) {
     case 32: ZLTFilePut32(h, value); break;
     case 24: {
       uint8_t b[3];
-      le_put24(b, value);
+      store_le24(b, value);
       ZLTFilePut(h, b, 3);
       break;
     }
@@ -420,7 +420,7 @@ uint8_t VEXIL_API ZLTFilePut8(ZLTFILE* h, uint8_t value) {
 
 uint16_t VEXIL_API ZLTFilePut16(ZLTFILE* h, uint16_t value) {
   uint8_t b[2];
-  le_put16(b, value);
+  store_le16(b, value);
   if (can_place(h, 2)) {
     std::memcpy(h->buffer + h->index, b, 2);
     h->index += 2;
@@ -432,7 +432,7 @@ uint16_t VEXIL_API ZLTFilePut16(ZLTFILE* h, uint16_t value) {
 
 uint32_t VEXIL_API ZLTFilePut32(ZLTFILE* h, uint32_t value) {
   uint8_t b[4];
-  le_put32(b, value);
+  store_le32(b, value);
   if (can_place(h, 4)) {
     std::memcpy(h->buffer + h->index, b, 4);
     h->index += 4;

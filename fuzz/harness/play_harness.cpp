@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/little_endian.h"
+#include "platform/byteorder.h"
 #include "platform/platform.h"
 #include "runtime/movie.h"
 #include "runtime/sound_driver.h"
@@ -97,9 +97,9 @@ void decode_sound(VexilMovie* m, int k, std::vector<uint8_t>* buffer) {
   VexilDecodeSoundChunkInto(m, bit, small, sizeof small);
   const uint8_t* chunk = m->sound_chunk[k];
   if (!chunk) return;
-  const uint32_t len = le_get32(chunk);
+  const uint32_t len = load_le32(chunk);
   uint64_t need = len - 4;
-  if (m->track_format[k] & VEXIL_TRACK_COMPRESSED) need = len >= 8 ? le_get32(chunk + 4) : 0;
+  if (m->track_format[k] & VEXIL_TRACK_COMPRESSED) need = len >= 8 ? load_le32(chunk + 4) : 0;
   if (need == 0xFFFFFFFFu) need = 0;
   need += 65536;  // one transform block at most
   if (need > (1u << 20)) return;

@@ -13,6 +13,7 @@
 #include "runtime/sound_driver.h"
 #include "runtime/sound_seam.h"
 #include "player/command_line.h"
+#include "player/pacing.h"
 #include "player/summary.h"
 #include "player/win32/player_state.h"
 
@@ -161,10 +162,7 @@ void present(VexilMovie* movie, const PlayerOptions& o) {
   VexilScreen* s = g_player.screen;
   if (!s) return;
   if (o.sound_only) {
-    uint32_t n = static_cast<uint32_t>(
-        (static_cast<uint64_t>(movie->current_frame) * static_cast<uint32_t>(s->width) /
-             (movie->frame_count ? movie->frame_count : 1) + 1) % 256);
-    if (n > static_cast<uint32_t>(s->width)) n = static_cast<uint32_t>(s->width);
+    const uint32_t n = player_progress_length(movie->current_frame, movie->frame_count, s->width);
     std::memset(s->frame_memory, kProgressColour, n);
     std::memset(s->frame_memory + n, 0, static_cast<size_t>(s->width) - n);
     VexilScreenBlit(s, nullptr, 0, 0, 0, 0, s->width, s->height);
@@ -254,13 +252,7 @@ void wait_for_frame(Playback& p, VexilMovie* movie, int32_t budget) {
       p.sleep_debt += 5;
       budget -= 5;
     }
-    if (p.sleep_debt >= 1) {
-      const uint32_t t = ZLTTimerRead();
-      const int32_t nap = p.sleep_debt < 10 ? p.sleep_debt : 10;
-      plat_sleep(static_cast<uint32_t>(nap));
-      p.sleep_debt = nap + static_cast<int32_t>(t - ZLTTimerRead());
-      if (p.sleep_debt < -100) p.sleep_debt = -100;
-    }
+    player_nap(&p.sleep_debt);
     if (p.builtin && static_cast<int32_t>(ZLTTimerRead() - p.builtin_deadline) > 0) {
       p.done = true;
       return;

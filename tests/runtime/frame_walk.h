@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/little_endian.h"
+#include "platform/byteorder.h"
 #include "runtime/blocks.h"
 #include "runtime/changed_rects.h"
 #include "runtime/movie.h"
@@ -68,16 +68,16 @@ inline std::vector<uint8_t> build_file(const HandMovie& h) {
   treetest::BitWriter tw;
   for (const auto& t : h.trees) treetest::put_tree16(&tw, t);
   std::vector<uint8_t> f(h.magic, h.magic + 4);
-  le_append32(&f, h.width);
-  le_append32(&f, h.height);
-  le_append32(&f, static_cast<uint32_t>(h.frames.size()));
-  le_append32(&f, 40);
-  le_append32(&f, h.flags);
-  for (int i = 0; i < 7; ++i) le_append32(&f, 0);
-  le_append32(&f, static_cast<uint32_t>(tw.bytes.size()));
-  for (const auto& t : h.trees) le_append32(&f, treetest::cells_needed(t) * 4);
-  for (int i = 0; i < 8; ++i) le_append32(&f, 0);
-  for (const auto& fr : h.frames) le_append32(&f, static_cast<uint32_t>((fr.size() + 3) / 4 * 4));
+  append_le32(&f, h.width);
+  append_le32(&f, h.height);
+  append_le32(&f, static_cast<uint32_t>(h.frames.size()));
+  append_le32(&f, 40);
+  append_le32(&f, h.flags);
+  for (int i = 0; i < 7; ++i) append_le32(&f, 0);
+  append_le32(&f, static_cast<uint32_t>(tw.bytes.size()));
+  for (const auto& t : h.trees) append_le32(&f, treetest::cells_needed(t) * 4);
+  for (int i = 0; i < 8; ++i) append_le32(&f, 0);
+  for (const auto& fr : h.frames) append_le32(&f, static_cast<uint32_t>((fr.size() + 3) / 4 * 4));
   for (size_t i = 0; i < h.frames.size(); ++i) f.push_back(0);
   f.insert(f.end(), tw.bytes.begin(), tw.bytes.end());
   for (const auto& fr : h.frames) {
@@ -113,7 +113,7 @@ class Walker {
     }
     for (int k = 0; k < 7; ++k) {
       if (!(type & (2u << k))) continue;
-      at += le_get32(m_->frame_start + at);
+      at += load_le32(m_->frame_start + at);
     }
     m_->video_offset = at;
     m_->video_data = m_->frame_start + at;

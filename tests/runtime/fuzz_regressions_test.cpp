@@ -1,4 +1,5 @@
-// Every input the fuzzers found a fault with (fuzz/regressions) plays again, from memory and streamed
+// Every movie the fuzzers found a fault with (fuzz/regressions, but for the flic-* and kit-* files of the
+// other formats' fuzzers) plays again, from memory and streamed
 // from a file, through the fuzzers' own harness; the sanitizer build checks that nothing goes wrong.
 #include <gtest/gtest.h>
 
@@ -11,14 +12,16 @@
 
 TEST(FuzzRegressions, EveryFindingPlaysCleanly) {
   namespace fs = std::filesystem;
-  const fs::path dir = VEXIL_FUZZ_REGRESSIONS_DIR;
+  const fs::path dir = fs::path(VEXIL_SOURCE_DIR) / "fuzz" / "regressions";
   ASSERT_TRUE(fs::is_directory(dir)) << dir;
   testkit::ScratchDir scratch;
   const std::string file = scratch.path("finding.vxl");
   int replayed = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-    if (!e.is_regular_file() || e.path().filename().string()[0] == '.') continue;
-    SCOPED_TRACE(e.path().filename().string());
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || name[0] == '.' || name.rfind("flic-", 0) == 0 || name.rfind("kit-", 0) == 0)
+      continue;
+    SCOPED_TRACE(name);
     const std::vector<uint8_t> input = testkit::read_file(e.path().string());
     fuzz_play(input.data(), input.size(), FUZZ_FROM_MEMORY, nullptr);
     fuzz_play(input.data(), input.size(), FUZZ_FROM_FILE, file.c_str());

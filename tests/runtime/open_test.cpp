@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/little_endian.h"
+#include "platform/byteorder.h"
 #include "platform/platform.h"
 #include "runtime/debug.h"
 #include "runtime/movie.h"
@@ -595,7 +595,7 @@ TEST_F(OpenTest, DamagedFilesFailCleanly) {
     const char* name;
     std::function<void(std::vector<uint8_t>*)> damage;
   };
-  auto set32 = [](std::vector<uint8_t>* v, size_t at, uint32_t x) { le_put32(v->data() + at, x); };
+  auto set32 = [](std::vector<uint8_t>* v, size_t at, uint32_t x) { store_le32(v->data() + at, x); };
   const Case cases[] = {
       {"truncated header", [](std::vector<uint8_t>* v) { v->resize(60); }},
       {"width 0", [&](std::vector<uint8_t>* v) { set32(v, kWidth, 0); }},
@@ -650,7 +650,7 @@ TEST_F(OpenTest, DamagedFilesFailCleanly) {
 // before the cut (a frame size past the end of the file makes the cut there) and allocates no more
 // than they need.
 TEST_F(OpenTest, FrameDataShortOfTheTableOpensAsTruncated) {
-  auto set32 = [](std::vector<uint8_t>* v, size_t at, uint32_t x) { le_put32(v->data() + at, x); };
+  auto set32 = [](std::vector<uint8_t>* v, size_t at, uint32_t x) { store_le32(v->data() + at, x); };
   struct Case {
     const char* name;
     std::function<void(std::vector<uint8_t>*)> damage;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/little_endian.h"
+#include "platform/byteorder.h"
 #include "runtime/movie.h"
 #include "runtime/sound_driver.h"
 #include "runtime/vexil.h"
@@ -488,7 +488,7 @@ TEST_F(HandMadeSound, DamagedChunksAreReportedPerFrame) {
   // before the 1000 bytes it states.
   const std::vector<uint8_t> short_stream = {0x01};
   std::vector<uint8_t> too_long = raw_chunk(std::vector<uint8_t>(16, 0x80));
-  le_put32(too_long.data(), 400);
+  store_le32(too_long.data(), 400);
   const std::vector<std::vector<uint8_t>> chunks = {coded_chunk(1000, {0, 0, 0, 0}), coded_chunk(1000, short_stream),
                                                     too_long, coded_chunk(1000, {0, 0, 0, 0})};
   const uint32_t format = 8000 | VEXIL_TRACK_PRESENT | VEXIL_TRACK_COMPRESSED;

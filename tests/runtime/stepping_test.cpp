@@ -12,7 +12,7 @@
 #endif
 
 #include "display/timer.h"
-#include "platform/little_endian.h"
+#include "platform/byteorder.h"
 #include "platform/platform.h"
 #include "runtime/movie.h"
 #include "runtime/reading.h"
@@ -91,7 +91,7 @@ Encoded encode(const testkit::ScratchDir& dir, const std::string& name, uint32_t
   std::string error;
   EXPECT_TRUE(EncodeMovie(raw, e.path, opt, nullptr, &error)) << error;
   e.file = testkit::read_file(e.path);
-  auto u32 = [&](size_t at) { return le_get32(e.file.data() + at); };
+  auto u32 = [&](size_t at) { return load_le32(e.file.data() + at); };
   const uint32_t flags = u32(20);
   e.entries = u32(12) + (flags & 1);
   const uint32_t tree_data = u32(52);

@@ -1,4 +1,4 @@
-// Shared helpers of the test programs: scratch files and little-endian byte builders.
+// Shared helpers of the test programs: scratch files, little-endian byte builders and a hash.
 #include "support/testkit.h"
 
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/little_endian.h"
+#include "platform/byteorder.h"
 
 namespace testkit {
 
@@ -55,7 +55,13 @@ std::vector<uint8_t> read_file(const std::string& path) {
 }
 
 void put_u8(std::vector<uint8_t>* out, uint32_t v) { out->push_back(static_cast<uint8_t>(v)); }
-void put_u16(std::vector<uint8_t>* out, uint32_t v) { le_append16(out, v); }
-void put_u32(std::vector<uint8_t>* out, uint32_t v) { le_append32(out, v); }
+void put_u16(std::vector<uint8_t>* out, uint32_t v) { append_le16(out, v); }
+void put_u32(std::vector<uint8_t>* out, uint32_t v) { append_le32(out, v); }
+
+uint64_t fnv1a64(const void* data, size_t size, uint64_t seed) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) seed = (seed ^ p[i]) * 0x100000001B3ull;
+  return seed;
+}
 
 }  // namespace testkit

@@ -1,6 +1,7 @@
-// Shared helpers of the test programs: scratch files and little-endian byte builders.
+// Shared helpers of the test programs: scratch files, little-endian byte builders and a hash.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,5 +29,8 @@ std::vector<uint8_t> read_file(const std::string& path);
 void put_u8(std::vector<uint8_t>* out, uint32_t v);
 void put_u16(std::vector<uint8_t>* out, uint32_t v);
 void put_u32(std::vector<uint8_t>* out, uint32_t v);
+
+// 64-bit FNV-1a of a byte string, for pinning decoded output; chain calls through seed.
+uint64_t fnv1a64(const void* data, size_t size, uint64_t seed = 0xCBF29CE484222325ull);
 
 }  // namespace testkit

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/little_endian.h"
+#include "platform/byteorder.h"
 #include "support/testkit.h"
 #include "tools/vexil/decode_movie.h"
 #include "tools/vexil/encode_movie.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-uint32_t u32(const std::vector<uint8_t>& f, size_t at) { return le_get32(f.data() + at); }
+uint32_t u32(const std::vector<uint8_t>& f, size_t at) { return load_le32(f.data() + at); }
 
 WavSound noise(uint32_t rate, uint32_t channels, uint32_t bits, uint32_t frames, uint32_t seed) {
   WavSound s;

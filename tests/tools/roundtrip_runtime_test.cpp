@@ -9,7 +9,7 @@
 #include <functional>
 #include <random>
 
-#include "platform/little_endian.h"
+#include "platform/byteorder.h"
 #include "runtime/movie.h"
 #include "runtime/vexil.h"
 #include "support/testkit.h"
@@ -329,11 +329,11 @@ struct Layout {
 };
 Layout layout_of(const std::vector<uint8_t>& f) {
   Layout l;
-  const uint32_t entries = le_get32(f.data() + 12) + (le_get32(f.data() + 20) & 1);
-  size_t at = 104 + 5 * size_t(entries) + le_get32(f.data() + 52);
+  const uint32_t entries = load_le32(f.data() + 12) + (load_le32(f.data() + 20) & 1);
+  size_t at = 104 + 5 * size_t(entries) + load_le32(f.data() + 52);
   for (uint32_t i = 0; i < entries; ++i) {
     l.offsets.push_back(at);
-    l.sizes.push_back(le_get32(f.data() + 104 + 4 * i) & ~3u);
+    l.sizes.push_back(load_le32(f.data() + 104 + 4 * i) & ~3u);
     at += l.sizes.back();
   }
   return l;
@@ -374,7 +374,7 @@ TEST(VexilDecodeMain, FailuresWarningsAndExitCodes) {
   std::vector<uint8_t> damaged_bytes = good;
   const size_t end3 = layout.offsets[2] + layout.sizes[2];
   damaged_bytes.erase(damaged_bytes.begin() + end3 - 8, damaged_bytes.begin() + end3);
-  le_put32(damaged_bytes.data() + 104 + 4 * 2, layout.sizes[2] - 8);
+  store_le32(damaged_bytes.data() + 104 + 4 * 2, layout.sizes[2] - 8);
   ASSERT_TRUE(testkit::write_file(damaged, damaged_bytes));
   const std::string movie_again = dir.path(".") + "/movie.vxl";
 

@@ -14,14 +14,14 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome run(std::vector<std::string> args) {
+Outcome run(std::vector<std::string> args, const VexilCommand* extra = nullptr) {
   args.insert(args.begin(), "vexil");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   Outcome r;
-  r.code = vexil_main(static_cast<int>(argv.size()), argv.data());
+  r.code = vexil_main(static_cast<int>(argv.size()), argv.data(), extra);
   r.out = testing::internal::GetCapturedStdout();
   r.err = testing::internal::GetCapturedStderr();
   return r;
@@ -62,6 +62,21 @@ TEST(VexilMain, HelpShowsEveryCommandAndOption) {
     EXPECT_NE(r.err.find("usage: vexil encode"), std::string::npos) << args.size();
     EXPECT_NE(r.err.find("--sound-lead"), std::string::npos) << args.size();
   }
+}
+
+// The program's own subcommand (vexil play) is listed in name order, helped and run like the others.
+int fake_play(int argc, char** argv) { return argc == 2 && std::string(argv[1]) == "x.vxl" ? 7 : 8; }
+
+TEST(VexilMain, TheProgramsOwnCommandJoinsTheOthers) {
+  const VexilCommand play = {"play", fake_play, "usage: vexil play MOVIE.vxl... [--fast]\n"};
+  const Outcome all = run({"help"}, &play);
+  const size_t at = all.out.find("usage: vexil play ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(all.out.find("usage: vexil patch-selfplay "), at);
+  EXPECT_GT(all.out.find("usage: vexil selfplay "), at);
+  EXPECT_EQ(run({"help", "play"}, &play).out, play.usage);
+  EXPECT_EQ(run({"play", "x.vxl"}, &play).code, 7);
+  EXPECT_EQ(run({"play", "x.vxl"}).code, 2);  // not known without it
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The subcommands of the vexil tool that make and inspect movies, their usage texts, and the dispatcher
-// (tools/vexil/dispatch.cpp) over all subcommands.
+// The subcommands of the vexil tool, their usage texts, and the dispatcher (tools/vexil/dispatch.cpp)
+// over all subcommands.
 #pragma once
 
 // Each takes the arguments that follow the program name: argv[0] is the subcommand's own name
@@ -11,11 +11,22 @@
 int vexil_encode_main(int argc, char** argv);
 int vexil_decode_main(int argc, char** argv);
 int vexil_info_main(int argc, char** argv);
+// vexil play MOVIE.vxl... [switches]   (tools/vexil/play_options.cpp lists them; its usage text is
+// play_usage_text()). Defined only in the vexil program itself, so the program hands it to vexil_main.
+int vexil_play_main(int argc, char** argv);
+
+// One subcommand: its name, its entry point (argv[0] is the name) and its usage text.
+struct VexilCommand {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* usage;
+};
 
 // The whole tool: argv[1] names the subcommand; "help", "--help" and "-h" print the usage of every
 // subcommand on stdout and return 0 ("help NAME" only that one's); no or an unknown subcommand prints
-// it on stderr and returns 2.
-int vexil_main(int argc, char** argv);
+// it on stderr and returns 2. extra, when not null, is one more subcommand (vexil play, which only the
+// program links), listed with the others.
+int vexil_main(int argc, char** argv, const VexilCommand* extra = nullptr);
 
 extern const char VEXIL_ENCODE_USAGE[];
 extern const char VEXIL_DECODE_USAGE[];

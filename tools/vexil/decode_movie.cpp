@@ -33,10 +33,10 @@ bool take_sound(VexilMovie* movie, uint32_t k, WavSound* sound, std::vector<uint
   const uint8_t* chunk = movie->sound_chunk[k];
   if (!chunk) return true;
   const uint32_t format = movie->track_format[k];
-  const uint32_t len = le_get32(chunk);
+  const uint32_t len = load_le32(chunk);
   uint32_t need = len - 4;
   if (format & VEXIL_TRACK_COMPRESSED) {
-    need = len >= 8 ? le_get32(chunk + 4) : 0;
+    need = len >= 8 ? load_le32(chunk + 4) : 0;
     if (need == 0xFFFFFFFFu) need = 0;
     // Transform blocks may run past the stated size by up to one block.
     if (format & VEXIL_TRACK_TRANSFORM) need += 65536;

@@ -10,14 +10,8 @@
 
 namespace {
 
-struct Command {
-  const char* name;
-  int (*run)(int argc, char** argv);  // argv[0] is the subcommand name
-  const char* usage;                  // every form and option of the subcommand
-};
-
 // Keep sorted by name; add a row for each new subcommand.
-const Command kCommands[] = {
+const VexilCommand kCommands[] = {
     {"decode", vexil_decode_main, VEXIL_DECODE_USAGE},
     {"encode", vexil_encode_main, VEXIL_ENCODE_USAGE},
     {"info", vexil_info_main, VEXIL_INFO_USAGE},
@@ -26,10 +20,25 @@ const Command kCommands[] = {
     {"synth", vexil_synth_main, VEXIL_SYNTH_USAGE},
 };
 
-// The usage of every command; exit code 0 when asked for (on stdout), 2 after a mistake (on stderr).
-int usage(FILE* out, int code) {
+// The subcommand named name, or null.
+const VexilCommand* find(const char* name, const VexilCommand* extra) {
+  for (const VexilCommand& c : kCommands)
+    if (std::strcmp(name, c.name) == 0) return &c;
+  return extra && std::strcmp(name, extra->name) == 0 ? extra : nullptr;
+}
+
+// The usage of every command, in the order of their names; exit code 0 when asked for (on stdout), 2
+// after a mistake (on stderr).
+int usage(FILE* out, int code, const VexilCommand* extra) {
   std::fprintf(out, "usage: vexil COMMAND ARGS...   (vexil help [COMMAND] shows this)\n\n");
-  for (const Command& c : kCommands) std::fprintf(out, "%s\n", c.usage);
+  for (const VexilCommand& c : kCommands) {
+    if (extra && std::strcmp(extra->name, c.name) < 0) {
+      std::fprintf(out, "%s\n", extra->usage);
+      extra = nullptr;
+    }
+    std::fprintf(out, "%s\n", c.usage);
+  }
+  if (extra) std::fprintf(out, "%s\n", extra->usage);
   return code;
 }
 
@@ -39,18 +48,16 @@ bool asks_for_help(const char* arg) {
 
 }  // namespace
 
-int vexil_main(int argc, char** argv) {
-  if (argc < 2) return usage(stderr, 2);
+int vexil_main(int argc, char** argv, const VexilCommand* extra) {
+  if (argc < 2) return usage(stderr, 2, extra);
   if (asks_for_help(argv[1])) {
-    for (const Command& c : kCommands)
-      if (argc == 3 && std::strcmp(argv[2], c.name) == 0) return std::fputs(c.usage, stdout) < 0 ? 1 : 0;
-    if (argc == 2) return usage(stdout, 0);
+    if (argc == 2) return usage(stdout, 0, extra);
+    const VexilCommand* c = argc == 3 ? find(argv[2], extra) : nullptr;
+    if (c) return std::fputs(c->usage, stdout) < 0 ? 1 : 0;
     std::fprintf(stderr, "vexil: no command '%s'\n", argv[2]);
-    return usage(stderr, 2);
+    return usage(stderr, 2, extra);
   }
-  for (const Command& c : kCommands) {
-    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
-  }
+  if (const VexilCommand* c = find(argv[1], extra)) return c->run(argc - 1, argv + 1);
   std::fprintf(stderr, "vexil: unknown command '%s'\n", argv[1]);
-  return usage(stderr, 2);
+  return usage(stderr, 2, extra);
 }

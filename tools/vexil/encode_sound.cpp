@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/little_endian.h"
+#include "platform/byteorder.h"
 #include "runtime/vexil.h"
 #include "util/huff.h"
 
@@ -18,7 +18,7 @@ using HuffPtr = std::unique_ptr<HUFF, HuffCloser>;
 // Sample value of channel c in sample frame i.
 uint32_t sample_at(const uint8_t* pcm, uint32_t i, uint32_t c, uint32_t channels, bool sixteen) {
   const uint8_t* p = pcm + (static_cast<size_t>(i) * channels + c) * (sixteen ? 2 : 1);
-  return sixteen ? le_get16(p) : p[0];
+  return sixteen ? load_le16(p) : p[0];
 }
 
 // The differential stream: header bits, one byte tree per channel (two for 16-bit: low and high

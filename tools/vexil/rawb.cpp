@@ -3,18 +3,18 @@
 
 #include <cstring>
 
-#include "platform/little_endian.h"
+#include "platform/byteorder.h"
 
 namespace {
 bool read_u32(FILE* f, uint32_t* v) {
   uint8_t b[4];
   if (fread(b, 1, 4, f) != 4) return false;
-  *v = le_get32(b);
+  *v = load_le32(b);
   return true;
 }
 bool write_u32(FILE* f, uint32_t v) {
   uint8_t b[4];
-  le_put32(b, v);
+  store_le32(b, v);
   return fwrite(b, 1, 4, f) == 4;
 }
 constexpr long kRecordsStart = 20;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/little_endian.h"
+#include "platform/byteorder.h"
 
 namespace {
 
@@ -32,17 +32,17 @@ bool WavRead(const std::string& path, WavSound* out, std::string* error) {
   for (;;) {
     uint8_t head[8];
     if (fread(head, 1, 8, f.get()) != 8) break;
-    const uint32_t size = le_get32(head + 4);
+    const uint32_t size = load_le32(head + 4);
     if (memcmp(head, "fmt ", 4) == 0) {
       if (size < 16 || size > 1024) return fail(error, path + ": damaged format chunk");
       uint8_t fmt[1024];
       if (fread(fmt, 1, size, f.get()) != size) return fail(error, path + ": damaged format chunk");
-      uint32_t tag = le_get16(fmt);
+      uint32_t tag = load_le16(fmt);
       // The extensible form names its real format in the first two bytes of its sub-format.
-      if (tag == 0xFFFE && size >= 40 && le_get16(fmt + 16) >= 22) tag = le_get16(fmt + 24);
-      out->channels = le_get16(fmt + 2);
-      out->rate = le_get32(fmt + 4);
-      out->bits = le_get16(fmt + 14);
+      if (tag == 0xFFFE && size >= 40 && load_le16(fmt + 16) >= 22) tag = load_le16(fmt + 24);
+      out->channels = load_le16(fmt + 2);
+      out->rate = load_le32(fmt + 4);
+      out->bits = load_le16(fmt + 14);
       if (tag != 1) return fail(error, path + ": only PCM sound can be read (format tag " + std::to_string(tag) + ")");
       if (out->channels != 1 && out->channels != 2)
         return fail(error, path + ": " + std::to_string(out->channels) + " channels (1 or 2 can be stored)");
@@ -73,17 +73,17 @@ bool WavWrite(const std::string& path, const WavSound& sound, std::string* error
   const uint32_t data = static_cast<uint32_t>(sound.pcm.size());
   std::vector<uint8_t> head;
   head.insert(head.end(), {'R', 'I', 'F', 'F'});
-  le_append32(&head, 36 + data + (data & 1));
+  append_le32(&head, 36 + data + (data & 1));
   head.insert(head.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  le_append32(&head, 16);
-  le_append16(&head, 1);
-  le_append16(&head, sound.channels);
-  le_append32(&head, sound.rate);
-  le_append32(&head, sound.rate * block);
-  le_append16(&head, block);
-  le_append16(&head, sound.bits);
+  append_le32(&head, 16);
+  append_le16(&head, 1);
+  append_le16(&head, sound.channels);
+  append_le32(&head, sound.rate);
+  append_le32(&head, sound.rate * block);
+  append_le16(&head, block);
+  append_le16(&head, sound.bits);
   head.insert(head.end(), {'d', 'a', 't', 'a'});
-  le_append32(&head, data);
+  append_le32(&head, data);
   bool ok = false;
   {
     FilePtr f(fopen(path.c_str(), "wb"));
