@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/byteorder.h"
 #include "runtime/differential.h"
 #include "tools/vexil/wav.h"
 #include "util/csfile.h"
@@ -70,7 +71,6 @@ bool code(const std::vector<uint8_t>& pcm, uint32_t rate, uint32_t per_chunk, bo
   return ok;
 }
 
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
 void run(uint32_t rate, uint32_t channels, bool sixteen) {
   const uint32_t frame = channels * (sixteen ? 2 : 1);
@@ -92,7 +92,7 @@ void run(uint32_t rate, uint32_t channels, bool sixteen) {
     size_t out = 0;
     for (size_t at : offsets) {
       const uint8_t* chunk = file.data() + at;
-      const uint32_t len = get32(chunk), bytes = get32(chunk + 4);
+      const uint32_t len = load_le32(chunk), bytes = load_le32(chunk + 4);
       const uint32_t got = decode_differential(chunk + 8, len - 8, bytes, work.data(), ring.data() + out,
                                                ring.data() + out + bytes, ring.data() + out);
       out += got;

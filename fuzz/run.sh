@@ -2,7 +2,8 @@
 # Builds the fuzzers with clang, seeds a corpus and runs one fuzzer.
 # Usage: fuzz/run.sh [TARGET] [SECONDS]   (default: decode_fuzz for 600 s)
 # Targets and their seeds:
-#   decode_fuzz, open_fuzz   small movies of our encoder
+#   decode_fuzz, stream_fuzz, open_fuzz
+#                            small movies of our encoder, with and without sound tracks
 #   flic_fuzz                the flic fixtures
 #   kit_FORMAT_fuzz          small pictures made by ImageMagick (FORMAT: bmp pcx tga gif jpeg png tiff)
 #   rawb_fuzz                raw frame files of `vexil synth`
@@ -13,7 +14,8 @@
 #   transform_encode_fuzz    four header bytes (rate, channels and variant, level, piece seed), then
 #                            16-bit PCM made by sox
 # Every crasher found so far stays in fuzz/regressions, named after its target's family (flic-*, kit-*,
-# media-*; the movie targets take the rest), and is replayed as part of the corpus.
+# media-*, transform-*; the movie targets take the rest, replayed by test_runtime too), and is replayed as
+# part of the corpus. Findings land in build/fuzz/ as crash-*, leak-*, timeout-* or oom-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-decode_fuzz}
@@ -99,9 +101,24 @@ PY
     done
     family=transform ;;
   *)
+    # Short sound files: 8-bit mono and 16-bit stereo.
+    "$python" - "$seeds" <<'PY'
+import math, struct, sys, wave
+for name, channels, width, rate in (("mono8", 1, 1, 8000), ("stereo16", 2, 2, 11025)):
+    with wave.open(f"{sys.argv[1]}/{name}.wav", "wb") as w:
+        w.setnchannels(channels); w.setsampwidth(width); w.setframerate(rate)
+        frames = bytearray()
+        for i in range(rate // 2):
+            v = math.sin(i * 0.07) * 0.6
+            for c in range(channels):
+                frames += bytes([int(128 + 100 * v)]) if width == 1 else struct.pack("<h", int(20000 * v))
+        w.writeframes(bytes(frames))
+PY
     for kind in noise animation still; do
       for size in "8 8 3" "32 24 12" "64 16 30"; do
-        for opts in "--vxl4" "--vxl2" "--vxl4 --ring" "--vxl2 --ring --double" "--vxl4 --interlace"; do
+        for opts in "--vxl4" "--vxl2" "--vxl4 --ring" "--vxl2 --ring --double" "--vxl4 --interlace" \
+                    "--vxl4 --sound $seeds/mono8.wav" "--vxl2 --ring --sound $seeds/stereo16.wav --sound-coding delta" \
+                    "--vxl4 --sound $seeds/stereo16.wav --sound $seeds/mono8.wav --sound-coding delta --sound-lead 200"; do
           i=$((i + 1))
           "$vexil" synth $kind $size "$seeds/$i.rawb" --seed $i >/dev/null
           "$vexil" encode "$seeds/$i.rawb" "$corpus/seed-$i.vxl" $opts >/dev/null 2>&1 || true

@@ -35,6 +35,9 @@ int64_t plat_file_size(PlatFile f);
 bool plat_file_flush(PlatFile f);
 void plat_file_close(PlatFile f);
 bool plat_file_delete(const char* name);
+// Whether two names reach the same existing file (the same device and file number, whatever the names
+// and links). False when either does not exist or cannot be looked at.
+bool plat_file_same(const char* a, const char* b);
 
 // The private heap: blocks aligned to 32 bytes, contents undefined. Returns null on failure or for
 // sizes the heap cannot serve. plat_heap_free(nullptr) is allowed. Thread-safe.

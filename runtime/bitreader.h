@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/byteorder.h"
+
 // Bytes are taken in order and the bits of each byte from the least significant upwards. Loads happen
 // only inside [data, data + avail); past that the reader feeds zero bits, so a damaged stream can make
 // the decoder produce nonsense but never read outside the window. bits_consumed tells how far the
@@ -42,8 +44,7 @@ inline uint32_t bits_load_slow(const VexilBitReader* br, unsigned n) {
 inline void bits_refill16(VexilBitReader* br) {
   uint32_t w;
   if (br->pos < br->avail && br->avail - br->pos >= 2) {
-    const uint8_t* p = br->data + br->pos;
-    w = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+    w = load_le16(br->data + br->pos);
   } else {
     w = bits_load_slow(br, 2);
   }
@@ -56,8 +57,7 @@ inline void bits_refill16(VexilBitReader* br) {
 inline void bits_refill32(VexilBitReader* br) {
   uint32_t w;
   if (br->pos < br->avail && br->avail - br->pos >= 4) {
-    const uint8_t* p = br->data + br->pos;
-    w = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    w = load_le32(br->data + br->pos);
   } else {
     w = bits_load_slow(br, 4);
   }

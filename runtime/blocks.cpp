@@ -277,5 +277,6 @@ bool blocks_decode(VexilMovie* movie) {
   // The byte after the last settled group ends the map for the scan.
   f.map[f.settled / 16] = 0;
   out->any_written = f.any_written;
+  if (bits_overrun(&f.br, size)) movie->frame_damage |= VEXIL_DAMAGE_VIDEO;
   return true;
 }

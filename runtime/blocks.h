@@ -12,6 +12,7 @@ extern const uint16_t VEXIL_RUN_TABLE[64];
 // with the 8 spare bytes that follow every frame in the frame buffer) into the bound output, resetting
 // the trees' recent values first and rebuilding the 16-bit colour table when a palette was applied.
 // Updates the binding's change map. Reads nothing outside the data plus its spare bytes and writes
-// nothing outside the bound picture, whatever the data holds. Without a binding it does nothing.
+// nothing outside the bound picture, whatever the data holds; data that runs out before the last block
+// adds VEXIL_DAMAGE_VIDEO to the frame's damage. Without a binding it does nothing.
 // Returns true (there is no failure: damaged data gives a damaged picture).
 bool blocks_decode(VexilMovie* movie);

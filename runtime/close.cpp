@@ -46,17 +46,18 @@ void movie_release(VexilMovie* m) {
   m->ahead_base = m->ahead_limit = m->ahead_read = m->ahead_write = nullptr;
 }
 
+void movie_clear(VexilMovie* m, bool caller) {
+  memset(m, 0, sizeof *m);
+  m->file = PLAT_INVALID_FILE;
+  // Caller storage stays marked as such, so that closing it (again) releases nothing.
+  if (caller) m->runtime_flags = VEXIL_CALLER_RECORD;
+}
+
 void VexilClose(VexilMovie* movie) {
   if (!movie) return;
   debug_number("VexilClose: ", static_cast<int64_t>(reinterpret_cast<intptr_t>(movie)));
   const bool caller = (movie->runtime_flags & VEXIL_CALLER_RECORD) != 0;
   movie_release(movie);
-  memset(movie, 0, sizeof *movie);
-  if (!caller) {
-    heap_free(nullptr, movie);
-    return;
-  }
-  // Caller storage stays marked as such, so that closing it again releases nothing.
-  movie->runtime_flags = VEXIL_CALLER_RECORD;
-  movie->file = PLAT_INVALID_FILE;
+  movie_clear(movie, caller);
+  if (!caller) heap_free(nullptr, movie);
 }

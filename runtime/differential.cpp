@@ -57,7 +57,7 @@ struct RingWriter {
 }  // namespace
 
 uint32_t decode_differential(const uint8_t* data, uint32_t data_size, uint32_t pcm_bytes, void* work,
-                             uint8_t* ring_start, uint8_t* ring_end, uint8_t* write_pos) {
+                             uint8_t* ring_start, uint8_t* ring_end, uint8_t* write_pos, bool* damaged) {
   if (pcm_bytes == 0 || !work || !ring_start || ring_end <= ring_start || write_pos < ring_start ||
       write_pos >= ring_end)
     return 0;
@@ -71,7 +71,10 @@ uint32_t decode_differential(const uint8_t* data, uint32_t data_size, uint32_t p
   uint32_t* cells = static_cast<uint32_t*>(work);
   for (unsigned t = 0; t < tree_count; ++t) {
     bits_read_bit(&br);  // the tree-present bit: always a tree here
-    if (!read_byte_tree(&br, cells + t * kTreeCells)) return 0;
+    if (!read_byte_tree(&br, cells + t * kTreeCells)) {
+      if (damaged) *damaged = true;
+      return 0;
+    }
   }
   // First samples: channel 1 before channel 0; a 16-bit value high byte first.
   uint32_t sample[2] = {0, 0};
@@ -97,5 +100,6 @@ uint32_t decode_differential(const uint8_t* data, uint32_t data_size, uint32_t p
       if (wide && more) more = out.put(static_cast<uint8_t>(sample[c] >> 8));
     }
   }
+  if (damaged && bits_overrun(&br, data_size)) *damaged = true;
   return pcm_bytes;
 }

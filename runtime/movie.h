@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/byteorder.h"
 #include "platform/platform.h"
 #include "runtime/vexil.h"
 
@@ -166,6 +167,8 @@ struct VexilMovie {
 
   // Private to the runtime.
   uint64_t data_bytes;  // sum of the masked frame sizes
+  uint32_t intact_frames;  // table entries wholly present in the file (VexilIntactFrames)
+  uint32_t frame_damage;   // VEXIL_DAMAGE_* bits of the current frame (VexilFrameDamage)
   uint32_t owns_file;   // the runtime opened file and closes it
   uint32_t owns_io;     // io_buffer is a heap block (not the caller's image)
 };
@@ -183,3 +186,6 @@ extern uint32_t vexil_open_tracks;
 // Releases everything a movie holds (tracks, file, buffers, tables, trees) and leaves the record
 // itself in place; used by VexilClose and by a failing VexilOpen.
 void movie_release(VexilMovie* m);
+// Clears a released record into the closed state: all zero, no file, and for caller storage (caller
+// true) still marked VEXIL_CALLER_RECORD, so that VexilClose on it releases nothing and never frees it.
+void movie_clear(VexilMovie* m, bool caller);

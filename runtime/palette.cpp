@@ -106,6 +106,8 @@ void palette_mark_used_colours(const void* tree_block, uint8_t used[256]) {
   for (unsigned k = 1; k < 4; ++k) {
     uint32_t first, count;
     trees_area(w, k, &first, &count);
+    // Recent-value leaves hand out the pair (0, 0) until a symbol fills their slot.
+    if (k < 3 && (w[VEXIL_TREE_PRESENT_WORD] & (1u << k))) used[0] = 1;
     for (uint32_t i = first; i < first + count; ++i) {
       const uint32_t v = w[i] & 0xFFFF;
       if (v == marker) continue;
@@ -123,9 +125,6 @@ void palette_rewrite_trees(void* tree_block, const uint8_t map[256]) {
   uint32_t* w = static_cast<uint32_t*>(tree_block);
   const uint32_t marker = w[VEXIL_TREE_MARKER_WORD];
   for (unsigned k = 1; k < 4; ++k) {
-    uint32_t* recent = w + VEXIL_TREE_RECENT_WORD + k * 4;
-    uint32_t live[3];
-    for (int s = 0; s < 3; ++s) live[s] = w[recent[1 + s]];
     uint32_t first, count;
     trees_area(w, k, &first, &count);
     for (uint32_t i = first; i < first + count; ++i) {
@@ -139,8 +138,6 @@ void palette_rewrite_trees(void* tree_block, const uint8_t map[256]) {
       }
       w[i] = v | out << 16;
     }
-    // Restore the live recent values (written in reverse so shared cells keep slot 0's value).
-    for (int s = 2; s >= 0; --s) w[recent[1 + s]] = live[s];
     if (k < 3) trees_set_reset(w, k, map[0] * 0x101u);
   }
 }

@@ -31,14 +31,15 @@ constexpr uint32_t VEXIL_PAL_SKIP1 = 8;    // with VEXIL_PAL_4BYTE: components s
 void palette_compute_map(const uint8_t movie_palette[768], const uint8_t* colours, uint32_t count,
                          uint32_t layout, uint32_t reserved_index, uint8_t map[256]);
 
-// Marks in used (256 bytes, 0 or 1) every colour held by a leaf of tree 1 or tree 2 (both bytes) and
-// every fill colour of a solid-block descriptor of tree 3, from the stored values of a built tree block.
+// Marks in used (256 bytes, 0 or 1) every colour held by a leaf of tree 1 or tree 2 (both bytes), colour
+// 0 when either of them is present (the pair its recent-value slots start with), and every fill colour
+// of a solid-block descriptor of tree 3, from the stored values of a built tree block.
 void palette_mark_used_colours(const void* tree_block, uint8_t used[256]);
 
 // Rewrites the handed-out values of the leaves from their stored values through map: both bytes for
 // trees 1 and 2, the fill colour of solid-block descriptors for tree 3; sets the reset value of trees 1
-// and 2 to the pair (map[0], map[0]). The live values in the recent-value cells are left alone (the next
-// trees_reset_recent refreshes them).
+// and 2 to the pair (map[0], map[0]). Recent-value cells are leaves like the others: they keep the
+// stored value of their slot and now hand out its new mapping.
 void palette_rewrite_trees(void* tree_block, const uint8_t map[256]);
 
 // Descriptor type of tree 3 symbols whose high byte is a fill colour (type in the low two bits).

@@ -2,6 +2,7 @@
 // timing of the frames, pausing and resuming, rewinding at frame 0 and closing.
 #include <cstring>
 
+#include "platform/byteorder.h"
 #include "runtime/differential.h"
 #include "runtime/heap.h"
 #include "runtime/movie.h"
@@ -13,30 +14,17 @@
 
 namespace {
 
-// Track descriptor bits.
-constexpr uint32_t kRateMask = 0xFFFFFF;
-constexpr uint32_t kTransformFirst = 1u << 26;
-constexpr uint32_t kTransformSecond = 1u << 27;
-constexpr uint32_t kStereo = 1u << 28;
-constexpr uint32_t kSixteen = 1u << 29;
-constexpr uint32_t kPresent = 1u << 30;
-constexpr uint32_t kCompressed = 1u << 31;
-
 // A ring larger than this comes from a damaged header (minutes of sound per frame); such a track is
 // not opened rather than asking for gigabytes.
 constexpr uint64_t kMaxRing = 32u << 20;
 
-// The expected position is kept below 2^32 x 1024ths by moving whole 256 000-byte steps into its base.
+// The expected position is kept below 2^32 x 1024ths by moving whole 256 000-byte steps into its base,
+// as many as it holds (a frame may carry more than one step); the open refuses tracks whose amounts
+// could still pass 32 bits after that.
 constexpr uint32_t kExpectRoll = 0xFA00000;
 constexpr uint32_t kLateRoll = 0x2000000;
 
 void* g_work = nullptr;  // the differential decoder's work area, shared by all movies
-
-uint32_t get_u32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-bool is_transform(uint32_t format) { return (format & (kTransformFirst | kTransformSecond)) != 0; }
 
 uint8_t silence_byte(const VexilTrack* t) { return t->is_16bit ? 0 : 0x80; }
 
@@ -79,47 +67,44 @@ uint8_t* ring_silence(const VexilTrack* t, uint8_t* p, uint32_t n) {
 
 // The PCM bytes the current frame's chunk of track k decodes to: the stated size of a compressed
 // chunk, the length less its length word for a raw one; 0 without a chunk. A stated size of all ones
-// marks a chunk without sound, like 0.
+// marks a chunk without sound, like 0. A size that ends inside a sample frame loses that partial frame,
+// so that every later sample keeps its channel and byte position.
 uint32_t chunk_bytes(const VexilMovie* m, int k) {
   const uint8_t* chunk = m->sound_chunk[k];
   if (!chunk) return 0;
-  const uint32_t len = get_u32(chunk);
-  if (!(m->track_format[k] & kCompressed)) return len - 4;
-  if (len < 8) return 0;
-  const uint32_t stated = get_u32(chunk + 4);
-  return stated == 0xFFFFFFFFu ? 0 : stated;
+  const uint32_t format = m->track_format[k];
+  const uint32_t len = load_le32(chunk);
+  uint32_t n = len - 4;
+  if (format & VEXIL_TRACK_COMPRESSED) {
+    if (len < 8) return 0;
+    n = load_le32(chunk + 4);
+    if (n == 0xFFFFFFFFu) return 0;
+  }
+  return vexil_track_whole_frames(format, n);
 }
 
 // Writes up to n bytes of the chunk's PCM into the track's ring at write_pos, never more than room
 // bytes. Returns the bytes written; for a transform-coded track that may differ from n (whole blocks
-// are written until n is reached).
+// are written until n is reached). Coded data that runs past its chunk marks the frame's sound damaged.
 uint32_t write_chunk(VexilMovie* m, int k, VexilTrack* t, uint32_t n, uint32_t room) {
   const uint8_t* chunk = m->sound_chunk[k];
-  const uint32_t len = get_u32(chunk);
-  if (!(m->track_format[k] & kCompressed)) {
+  const uint32_t len = load_le32(chunk);
+  if (!(m->track_format[k] & VEXIL_TRACK_COMPRESSED)) {
     ring_copy(t, t->write_pos, chunk + 4, n);
     return n;
   }
   const uint8_t* data = chunk + 8;
-  const uint8_t* end = chunk + len;
+  bool damaged = false;
   if (t->transform) {
-    uint32_t produced = 0;
     uint8_t* p = t->write_pos;
-    while (produced < n) {
-      const uint8_t* pcm = nullptr;
-      const uint8_t* next = nullptr;
-      uint32_t bytes = 0;
-      if (!sound_transform_block(t->transform, data, end, &pcm, &bytes, &next)) break;
-      if (bytes > room - produced) bytes = room - produced;
-      p = ring_copy(t, p, pcm, bytes);
-      produced += bytes;
-      data = next;
-      if (produced == room) break;
-    }
+    const uint32_t produced = sound_transform_run(t->transform, data, chunk + len, n, room, &damaged,
+                                                  [&](const uint8_t* pcm, uint32_t bytes) { p = ring_copy(t, p, pcm, bytes); });
+    if (damaged) m->frame_damage |= VEXIL_DAMAGE_SOUND;
     return produced;
   }
   uint32_t got = 0;
-  if (g_work) got = decode_differential(data, len - 8, n, g_work, t->ring_base, t->ring_end, t->write_pos);
+  if (g_work) got = decode_differential(data, len - 8, n, g_work, t->ring_base, t->ring_end, t->write_pos, &damaged);
+  if (damaged) m->frame_damage |= VEXIL_DAMAGE_SOUND;
   // A stream that holds nothing or cannot be read still occupies its stated length: silence.
   if (got < n) ring_silence(t, ring_advance(t, t->write_pos, got), n - got);
   return n;
@@ -157,69 +142,63 @@ void place_track(VexilMovie* m, int k, uint32_t n) {
   vexil_track_queue_add(t, pad + n);
 }
 
-void destroy_transform(void*& decoder) {
-  if (decoder) sound_transform_destroy(decoder);
-  decoder = nullptr;
+// The per-frame and timing amounts of a track of b bytes per second at period_units, or false when
+// they do not fit the track's 32-bit fields (hostile rates and periods): the sound bytes per frame x
+// 1024 plus half a second x 1024 (late_fx) plus the largest expected position left after a roll.
+bool track_amounts(uint64_t b, uint64_t period_units, uint64_t* frame_fx) {
+  const uint64_t per_units = b * period_units;  // below 2^26 x 2^32
+  if (per_units > UINT64_MAX / 1024) return false;
+  *frame_fx = per_units * 1024 / 100000;
+  return *frame_fx + b * 512 + kExpectRoll <= 0xFFFFFFFFu;
 }
 
 // Sets up track k; returns the record, or null when the track is skipped.
 VexilTrack* open_track(VexilMovie* m, int k, uint32_t header_units) {
   VexilTrack* t = static_cast<VexilTrack*>(heap_alloc(m, sizeof(VexilTrack)));
   if (!t) return nullptr;
+  memset(t, 0, sizeof *t);
+  // Releases what the setup made so far.
+  const auto skip = [&]() -> VexilTrack* {
+    sound_transform_destroy(m, t->transform);
+    heap_free(m, t->ring_base);
+    heap_free(m, t);
+    return nullptr;
+  };
   if (!vexil_sound_driver_installed()) VexilSelectWaveOut();
   const uint32_t format = m->track_format[k];
-  const uint32_t rate = format & kRateMask;
-  const bool wanted = (format & (kPresent | kTransformFirst)) && rate != 0;
-  if (!wanted || !vexil_sound_driver_installed()) {
-    heap_free(m, t);
-    return nullptr;
-  }
-  memset(t, 0, sizeof *t);
-  const uint32_t channels = (format & kStereo) ? 2 : 1;
-  const uint32_t width = (format & kSixteen) ? 2 : 1;
-  const uint64_t b = uint64_t(rate) * channels * width;
+  if (!vexil_track_present(format) || !vexil_sound_driver_installed()) return skip();
+  const uint32_t rate = format & VEXIL_TRACK_RATE_MASK;
+  const uint64_t b = uint64_t(rate) * vexil_track_frame_bytes(format);
   const uint64_t units = m->period_units;
-  const uint64_t frame_fx = b * 1024 * units / 100000;
+  uint64_t frame_fx = 0;
+  if (!track_amounts(b, units, &frame_fx)) return skip();
   uint64_t ring = (frame_fx / 512 + b + 4095) & ~4095ull;
   if (ring < 8192) ring = 8192;
-  if (frame_fx > 0xFFFFFFFFu || ring > kMaxRing) {
-    heap_free(m, t);
-    return nullptr;
-  }
+  if (ring > kMaxRing) return skip();
+  // The play rate follows an overridden frame rate; one that rounds to 0 or passes 32 bits is hostile.
+  uint64_t play_rate = rate;
+  if (header_units != 0 && units != 0) play_rate = uint64_t(rate) * header_units / units;
+  if (play_rate == 0 || play_rate > 0xFFFFFFFFu) return skip();
   t->bytes_per_second = static_cast<uint32_t>(b);
-  if (is_transform(format)) {
-    t->transform = sound_transform_create(rate, channels, (format & kTransformFirst) ? 1 : 0);
-    if (!t->transform) {
-      heap_free(m, t);
-      return nullptr;
-    }
+  if (format & VEXIL_TRACK_TRANSFORM) {
+    t->transform = sound_transform_create(m, format);
+    if (!t->transform) return skip();
   } else if (!sound_work_area(m)) {
-    heap_free(m, t);
-    return nullptr;
+    return skip();
   }
   t->frame_bytes_fx = static_cast<uint32_t>(frame_fx);
   t->late_fx = static_cast<uint32_t>(b * 512);
   t->pcm_size = static_cast<uint32_t>(ring);
   t->ring_base = static_cast<uint8_t*>(heap_alloc(m, ring));
-  if (!t->ring_base) {
-    destroy_transform(t->transform);
-    heap_free(m, t);
-    return nullptr;
-  }
+  if (!t->ring_base) return skip();
   t->ring_end = t->ring_base + ring;
   t->write_pos = t->play_pos = t->ring_base;
-  t->is_16bit = width == 2;
-  t->is_stereo = channels == 2;
+  t->is_16bit = (format & VEXIL_TRACK_16BIT) != 0;
+  t->is_stereo = (format & VEXIL_TRACK_STEREO) != 0;
   memset(t->ring_base, silence_byte(t), ring);
-  t->play_rate = rate;
-  if (header_units != 0 && units != 0) t->play_rate = static_cast<uint32_t>(uint64_t(rate) * header_units / units);
-  if (!vexil_sound_driver.open(t, m->runtime_flags)) {
-    destroy_transform(t->transform);
-    heap_free(m, t->ring_base);
-    heap_free(m, t);
-    return nullptr;
-  }
-  const uint64_t per_frames = b * units;  // below 2^57
+  t->play_rate = static_cast<uint32_t>(play_rate);
+  if (!vexil_sound_driver.open(t, m->runtime_flags)) return skip();
+  const uint64_t per_frames = b * units;  // below 2^58
   uint64_t start = m->frame_count != 0 && per_frames > UINT64_MAX / m->frame_count
                        ? UINT64_MAX
                        : round_up4(per_frames * m->frame_count / 100000);
@@ -262,7 +241,7 @@ void sound_place(VexilMovie* m) {
   VexilTrack* master = m->track[m->master_track];
   master->expect_fx += master->frame_bytes_fx;
   master->late_fx += master->frame_bytes_fx;
-  if (master->expect_fx > kExpectRoll && master->late_fx > kLateRoll) {
+  while (master->expect_fx > kExpectRoll && master->late_fx > kLateRoll) {
     master->expect_fx -= kExpectRoll;
     master->late_fx -= kExpectRoll;
     master->expect_base += 256000;
@@ -315,13 +294,17 @@ void sound_rewind_tracks(VexilMovie* m) {
   }
 }
 
-void sound_close_track(VexilMovie*, VexilTrack* t) {
+void sound_close_track(VexilMovie* m, VexilTrack* t) {
   if (vexil_sound_driver.close) vexil_sound_driver.close(t);
-  destroy_transform(t->transform);
+  sound_transform_destroy(m, t->transform);
+  t->transform = nullptr;
 }
 
 void sound_release_chunk_decoders(VexilMovie* m) {
-  for (void*& d : m->sound_decoders) destroy_transform(d);
+  for (void*& d : m->sound_decoders) {
+    sound_transform_destroy(m, d);
+    d = nullptr;
+  }
 }
 
 void sound_release_work_area_if_idle() {

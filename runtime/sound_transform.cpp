@@ -1,11 +1,12 @@
-// The runtime's view of the transform audio decoder, over runtime/transform.h. Decoders are not
-// counted against a movie here (the adapter is not told which movie it serves).
+// The runtime's view of the transform audio decoder, over runtime/transform.h.
 #include "runtime/sound_transform.h"
 
 #include "runtime/transform.h"
+#include "runtime/vexil.h"
 
-void* sound_transform_create(uint32_t rate, uint32_t channels, uint32_t first_variant) {
-  return transform_create(nullptr, rate, channels, first_variant);
+void* sound_transform_create(VexilMovie* movie, uint32_t format) {
+  return transform_create(movie, format & VEXIL_TRACK_RATE_MASK, vexil_track_channels(format),
+                          (format & VEXIL_TRACK_TRANSFORM_DCT) ? 1 : 0);
 }
 
 bool sound_transform_block(void* decoder, const uint8_t* src, const uint8_t* end, const uint8_t** pcm,
@@ -24,4 +25,6 @@ uint32_t sound_transform_max_block(void* decoder) {
   return decoder ? transform_info(static_cast<TransformDecoder*>(decoder))->block_bytes : 0;
 }
 
-void sound_transform_destroy(void* decoder) { transform_destroy(nullptr, static_cast<TransformDecoder*>(decoder)); }
+void sound_transform_destroy(VexilMovie* movie, void* decoder) {
+  transform_destroy(movie, static_cast<TransformDecoder*>(decoder));
+}

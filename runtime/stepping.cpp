@@ -12,20 +12,22 @@
 
 namespace {
 
-uint32_t get_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
+// Whether the movie loops through a ring frame (the open refuses movies without an ordinary frame).
+bool has_ring_frame(const VexilMovie* m) { return (m->flags & VEXIL_HEADER_RING_FRAME) != 0; }
+
+// Whether the current frame lies wholly in the file; when it does not, the movie has reached the cut
+// of a truncated file and read_failed is set.
+bool frame_whole(VexilMovie* m) {
+  if (m->current_frame < m->intact_frames) return true;
+  m->read_failed = 1;
+  m->frame_data = m->io_buffer;  // nothing past the cut is ever pointed at
+  return false;
 }
 
-// Whether the movie loops through a ring frame. A movie whose only table entry is the ring frame plays
-// that entry as its frame 0, like a one-frame movie without a ring frame.
-bool has_ring_frame(const VexilMovie* m) {
-  return (m->flags & VEXIL_HEADER_RING_FRAME) && m->frame_count > 0;
-}
-
-// Frames played before looping: frame_count, plus the ring frame when there is one.
-uint32_t loop_length(const VexilMovie* m) {
-  return has_ring_frame(m) ? m->frame_count : movie_table_entries(m);
+// Reads the current frame into the I/O buffer (streamed movies), unless it lies beyond the cut.
+void read_frame(VexilMovie* m) {
+  m->frame_data = m->io_buffer;
+  if (frame_whole(m)) read_data(m, m->io_buffer, movie_frame_size(m, m->current_frame));
 }
 
 // Finds the palette chunk, the sound chunks and the video data of the current frame from its type byte
@@ -53,7 +55,7 @@ uint32_t find_chunks(VexilMovie* m) {
       damaged = true;
       break;
     }
-    const uint32_t len = get_u32(m->frame_start + at);
+    const uint32_t len = load_le32(m->frame_start + at);
     if (len < 4 || len > bytes - at) {
       damaged = true;
       break;
@@ -61,7 +63,10 @@ uint32_t find_chunks(VexilMovie* m) {
     m->sound_chunk[k] = m->frame_start + at;
     at += len;
   }
-  if (damaged) at = bytes;
+  if (damaged) {
+    at = bytes;
+    m->frame_damage |= VEXIL_DAMAGE_CHUNKS;
+  }
   m->video_data = m->frame_start + at;
   m->video_offset = at;
   return palette_len;
@@ -84,26 +89,24 @@ void seek_frame(VexilMovie* m) {
   }
   read_reposition(m, m->data_start + offset);
   m->frame_data = m->io_buffer;
-  if (!m->read_failed) read_data(m, m->io_buffer, movie_frame_size(m, m->current_frame));
+  if (!m->read_failed) read_frame(m);
 }
 
 void prepare_frame(VexilMovie* m) {
   m->frame_due = 0;
-  const uint32_t n = loop_length(m);
-  if (m->current_frame >= n) {
+  m->frame_damage = 0;
+  if (m->current_frame >= m->frame_count) {
     if (!has_ring_frame(m)) {
       m->current_frame = 0;
       seek_frame(m);
     } else if (m->current_frame == m->frame_count) {
-      if (!movie_preloaded(m)) {
-        m->frame_data = m->io_buffer;
-        read_data(m, m->io_buffer, movie_frame_size(m, m->current_frame));
-      }
+      if (!movie_preloaded(m)) read_frame(m);
     } else {
       m->current_frame = 1;
       seek_frame(m);
     }
   }
+  frame_whole(m);
   m->frame_start = m->frame_data;
   m->frame_bytes = movie_frame_size(m, m->current_frame);
   const uint32_t palette_len = find_chunks(m);
@@ -129,10 +132,7 @@ void VexilAdvanceFrame(VexilMovie* movie) {
   stats_close_frame(movie);
   movie->frame_data += movie_frame_size(movie, movie->current_frame);
   ++movie->current_frame;
-  if (movie->current_frame < movie->frame_count && !movie_preloaded(movie)) {
-    movie->frame_data = movie->io_buffer;
-    read_data(movie, movie->io_buffer, movie_frame_size(movie, movie->current_frame));
-  }
+  if (movie->current_frame < movie->frame_count && !movie_preloaded(movie)) read_frame(movie);
   prepare_frame(movie);
   sound_service();
 }
@@ -166,3 +166,7 @@ uint32_t VexilShouldWait(VexilMovie* movie) {
   if (period != 0) movie->frame_due = 1;
   return 0;
 }
+
+uint32_t VexilFrameDamage(const VexilMovie* movie) { return movie ? movie->frame_damage : 0; }
+
+uint32_t VexilIntactFrames(const VexilMovie* movie) { return movie ? movie->intact_frames : 0; }

@@ -8,8 +8,9 @@ struct VexilMovie;
 // (without a ring frame back to frame 0; with one to the ring frame, then to frame 1), reading the frame
 // as needed; then points frame_start, the sound chunks and video_data into the frame and applies its
 // palette chunk, setting palette_changed (and remap_pending) as the palette rules say. The frame's data
-// must be in place at frame_data unless looping reads it here. After a read failure the frame is empty:
-// no chunks, no palette change.
+// must be in place at frame_data unless looping reads it here. A frame past the cut of a truncated file
+// sets read_failed. After a read failure the frame is empty: no chunks, no palette change. Clears the
+// frame's damage bits and sets VEXIL_DAMAGE_CHUNKS when its chunks do not fit it.
 void prepare_frame(VexilMovie* m);
 
 // Repositions to current_frame: frame 0 first clears the palette to black and rewinds the sound tracks;

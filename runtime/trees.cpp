@@ -188,7 +188,9 @@ bool trees_build(const uint8_t* data, uint32_t data_size, const uint32_t node_si
       uint32_t* recent = w + VEXIL_TREE_RECENT_WORD + k * 4;
       recent[1] = recent[2] = recent[3] = standin;
     }
-    w[VEXIL_TREE_RECENT_WORD + k * 4] = 0;
+    // The reset cell: value 0 standing for stored 0; an absent tree's slots share its stand-in, whose
+    // stored value must stay clear of the marker.
+    w[VEXIL_TREE_RECENT_WORD + k * 4] = (present_bits & (1u << k)) ? 0 : w[standin];
   }
   trees_reset_recent(w);
   return true;
@@ -198,9 +200,6 @@ void trees_reset_recent(void* block) {
   uint32_t* w = static_cast<uint32_t*>(block);
   for (unsigned k = 0; k < 4; ++k) {
     const uint32_t* recent = w + VEXIL_TREE_RECENT_WORD + k * 4;
-    for (int s = 1; s <= 3; ++s) {
-      uint32_t& cell = w[recent[s]];
-      cell = (cell & 0xFFFF) | recent[0] << 16;
-    }
+    for (int s = 1; s <= 3; ++s) w[recent[s]] = recent[0];
   }
 }

@@ -16,14 +16,19 @@ constexpr uint32_t VEXIL_TREE_WORK_SIZE = 4096;
 //     (cell index << 4) | bits consumed; the cell index counts words from the block's start.
 //   marker: the leaf marker (low 16 bits).
 //   node sizes: the four declared node-area sizes in bytes.
-//   recent records: per tree four words: reset value, then the cell indices of recent-value slots 0..2.
+//   recent records: per tree four words: the reset cell (upper half the reset value handed out, lower
+//     half the stored value it stands for: 0, or an absent tree's stand-in value), then the cell indices
+//     of recent-value slots 0..2.
 //   present: bit k set when tree k is present.
 //   stand-in cells: one leaf cell per tree, used as the only cell of an absent tree.
 //   node areas: from VEXIL_TREE_FIXED_SIZE on, tree k's area starts at the sum of the earlier areas'
 //     sizes rounded down to whole cells and holds node_size[k] / 4 cells.
 // A cell is a leaf exactly when its low half differs from the marker. A leaf's low half is its stored
-// value (0 for recent-value leaves and spare cells) and is never changed after building; its upper half
-// is the value handed out (palette matching rewrites it, recent-value slots are rewritten while decoding).
+// value and its upper half the value handed out (palette matching rewrites upper halves from low halves).
+// Recent-value cells (recent leaves and spare cells) hold a whole decoded cell: the stored value the
+// slot stands for in the low half, which the move-to-front compares, and its handed-out value in the
+// upper half; they start each frame as the reset cell. Stored values are never the marker, so these
+// cells stay leaves whatever they hold. Other leaves never change after building.
 // An inner cell's upper half is the distance to its 1-child in units of 8 bytes (two cells); its 0-child
 // is the next cell. Every child of every inner cell lies inside the tree's own area.
 constexpr uint32_t VEXIL_TREE_LOOKUP_WORD = 0;
@@ -44,21 +49,25 @@ static_assert(VEXIL_TREE_AREA_WORD * 4 == VEXIL_TREE_FIXED_SIZE, "fixed part of 
 bool trees_build(const uint8_t* data, uint32_t data_size, const uint32_t node_sizes[4], void* block,
                  void* work);
 
-// Writes each tree's reset value into its three recent-value cells. Call at the start of every frame's
+// Writes each tree's reset cell into its three recent-value cells. Call at the start of every frame's
 // video decoding.
 void trees_reset_recent(void* block);
 
 // The node area of tree k: first cell (word index from the block's start) and number of cells.
 void trees_area(const void* block, unsigned k, uint32_t* first_cell, uint32_t* cell_count);
 
-// Sets the reset value of tree k's recent-value slots (takes effect at the next trees_reset_recent).
+// Sets the value tree k's recent-value slots hand out before any symbol filled them (takes effect at
+// the next trees_reset_recent); the stored value they stand for stays as it is.
 inline void trees_set_reset(void* block, unsigned k, uint32_t value) {
-  static_cast<uint32_t*>(block)[VEXIL_TREE_RECENT_WORD + (k & 3) * 4] = value & 0xFFFF;
+  uint32_t& cell = static_cast<uint32_t*>(block)[VEXIL_TREE_RECENT_WORD + (k & 3) * 4];
+  cell = (cell & 0xFFFF) | (value & 0xFFFF) << 16;
 }
 
-// Decodes the next 16-bit symbol of tree k (0..3) from br and updates the tree's recent values. An
-// absent tree yields its reset value (0 unless palette matching set it) and consumes no bits. Whatever
-// the bits, it reads only inside the block and inside the reader's window.
+// Decodes the next 16-bit symbol of tree k (0..3) from br and updates the tree's recent values, which
+// move to front on stored values (so a palette map that sends several colours to one keeps the slots
+// in step with the encoder's) and hand out the mapped ones. An absent tree yields its reset value (0
+// unless palette matching set it) and consumes no bits. Whatever the bits, it reads only inside the
+// block and inside the reader's window.
 inline uint32_t trees_decode(void* block, unsigned k, VexilBitReader* br) {
   uint32_t* w = static_cast<uint32_t*>(block);
   k &= 3;
@@ -72,15 +81,14 @@ inline uint32_t trees_decode(void* block, unsigned k, VexilBitReader* br) {
     idx += bits_read_bit(br) ? (c >> 16) << 1 : 1;
     c = w[idx];
   }
-  const uint32_t v = c >> 16;
   const uint32_t* slot = w + VEXIL_TREE_RECENT_WORD + k * 4 + 1;
   uint32_t* s0 = w + slot[0];
-  if ((*s0 >> 16) != v) {
+  if (((*s0 ^ c) & 0xFFFF) != 0) {
     uint32_t* s1 = w + slot[1];
     uint32_t* s2 = w + slot[2];
-    *s2 = (*s2 & 0xFFFF) | (*s1 & 0xFFFF0000u);
-    *s1 = (*s1 & 0xFFFF) | (*s0 & 0xFFFF0000u);
-    *s0 = (*s0 & 0xFFFF) | v << 16;
+    *s2 = *s1;
+    *s1 = *s0;
+    *s0 = c;
   }
-  return v;
+  return c >> 16;
 }

@@ -28,8 +28,10 @@ struct VexilMovie;
 // With VEXIL_CALLER_RECORD, source is caller storage of at least VexilRecordSize() bytes, aligned like a
 // pointer, holding the file name (or with VEXIL_FROM_HANDLE the PlatFile at its start); the source is
 // consumed before the storage is cleared and becomes the record, which the runtime never frees. Not
-// combinable with VEXIL_FROM_MEMORY. A damaged header or frame index fails the open; the file is then
-// closed unless it came from a handle.
+// combinable with VEXIL_FROM_MEMORY. A damaged header or frame index, or a movie without an ordinary
+// frame (only a ring frame), fails the open; the file is then closed unless it came from a handle, and
+// caller storage is left closed (VexilClose on it releases nothing). Frame data that ends early is not
+// damage: the movie opens and plays up to the cut (VexilIntactFrames).
 VexilMovie* VexilOpen(const void* source, uint32_t flags, uint32_t extra_buffer);
 // Opens a movie from the file image data[0..size), checking every header field, table and size against
 // size (VexilOpen with VEXIL_FROM_MEMORY trusts the image). VEXIL_FROM_MEMORY is implied; the image must
@@ -69,6 +71,27 @@ void VexilRewind(VexilMovie* movie);
 // Nonzero while the current frame is not yet due; reads one 4096-byte block ahead per call meanwhile.
 // With no frame period and no sound only the very first call returns nonzero.
 uint32_t VexilShouldWait(VexilMovie* movie);
+
+// ---- Damaged and truncated files ----
+//
+// What VexilFrameDamage reports.
+constexpr uint32_t VEXIL_DAMAGE_CHUNKS = 1;  // the frame's chunks do not fit it: later chunks and the video
+                                             // are dropped
+constexpr uint32_t VEXIL_DAMAGE_VIDEO = 2;   // the video data ran out before the last block (the rest of
+                                             // the picture was decoded from zero bits)
+constexpr uint32_t VEXIL_DAMAGE_SOUND = 4;   // a coded sound chunk ran out before its stated size
+
+// The damage found in the current frame so far, as VEXIL_DAMAGE_* bits: its chunks when it was prepared
+// (by VexilOpen or VexilAdvanceFrame), its video and placed sound when VexilDecodeFrame decoded them,
+// and its sound when VexilDecodeSoundChunk decoded it. Cleared when the next frame is prepared. 0 for an
+// intact frame and for a null movie.
+uint32_t VexilFrameDamage(const VexilMovie* movie);
+// The frames wholly present in the file, counted in table order from frame 0 (the ring frame is the
+// last entry): all of them, unless the file ends inside its frame data. A truncated movie opens, plays
+// the frames before the cut and sets read_failed when it reaches the first frame that is not whole
+// (from then on decoding and waiting return at once). Frames from an open handle whose size cannot be
+// told count as present until a read comes short. 0 for a null movie.
+uint32_t VexilIntactFrames(const VexilMovie* movie);
 
 // Playback statistics; times in milliseconds.
 struct VexilStatistics {
@@ -145,16 +168,33 @@ void VexilMatchPalette(VexilMovie* movie, const void* colours, uint32_t count, u
                        uint32_t reserved_index);
 
 // ---- Sound tracks ----
-
-// Bits of a track descriptor (the header's track_format entries); bits 0-23 are the sample rate.
-constexpr uint32_t VEXIL_TRACK_RATE_MASK = 0xFFFFFF;
-constexpr uint32_t VEXIL_TRACK_TRANSFORM_COSINE = 1u << 26;   // per-channel cosine transform (marks presence too)
-constexpr uint32_t VEXIL_TRACK_TRANSFORM_FOURIER = 1u << 27;  // one interleaved Fourier transform
-constexpr uint32_t VEXIL_TRACK_STEREO = 1u << 28;
-constexpr uint32_t VEXIL_TRACK_SIXTEEN = 1u << 29;            // 16-bit signed samples, else 8-bit unsigned
-constexpr uint32_t VEXIL_TRACK_PRESENT = 1u << 30;
-constexpr uint32_t VEXIL_TRACK_COMPRESSED = 1u << 31;         // chunks state their decoded size
 //
+// Bits of a sound track descriptor (track_format[k] of the header).
+constexpr uint32_t VEXIL_TRACK_RATE_MASK = 0xFFFFFF;       // sample rate in Hz; 0: no track
+constexpr uint32_t VEXIL_TRACK_TRANSFORM_DCT = 1u << 26;   // transform coding, per-channel cosine form;
+                                                           // also marks the track present
+constexpr uint32_t VEXIL_TRACK_TRANSFORM_DFT = 1u << 27;   // transform coding, interleaved DFT form
+constexpr uint32_t VEXIL_TRACK_TRANSFORM = VEXIL_TRACK_TRANSFORM_DCT | VEXIL_TRACK_TRANSFORM_DFT;
+constexpr uint32_t VEXIL_TRACK_STEREO = 1u << 28;          // 2 channels, else 1
+constexpr uint32_t VEXIL_TRACK_16BIT = 1u << 29;           // 16-bit signed samples, else 8-bit unsigned
+constexpr uint32_t VEXIL_TRACK_PRESENT = 1u << 30;
+constexpr uint32_t VEXIL_TRACK_COMPRESSED = 1u << 31;      // chunks state their decoded size; else raw PCM
+
+// Whether a descriptor names a track that can be opened: present (or first transform form) with a rate.
+inline bool vexil_track_present(uint32_t format) {
+  return (format & (VEXIL_TRACK_PRESENT | VEXIL_TRACK_TRANSFORM_DCT)) && (format & VEXIL_TRACK_RATE_MASK);
+}
+inline uint32_t vexil_track_channels(uint32_t format) { return (format & VEXIL_TRACK_STEREO) ? 2 : 1; }
+inline uint32_t vexil_track_sample_bytes(uint32_t format) { return (format & VEXIL_TRACK_16BIT) ? 2 : 1; }
+// Bytes of one sample frame (every channel's sample): 1, 2 or 4.
+inline uint32_t vexil_track_frame_bytes(uint32_t format) {
+  return vexil_track_channels(format) * vexil_track_sample_bytes(format);
+}
+// bytes cut down to whole sample frames of the track.
+inline uint32_t vexil_track_whole_frames(uint32_t format, uint32_t bytes) {
+  return bytes - bytes % vexil_track_frame_bytes(format);
+}
+
 // Tracks are opened by VexilOpen with VEXIL_TRACK0 << k and played through the process's sound driver
 // (runtime/sound_driver.h); the lowest opened track is the master track whose played position times
 // the frames. All calls run on the caller's thread.
@@ -170,11 +210,12 @@ int32_t VexilSetSoundRunning(VexilMovie* movie, int32_t running);
 // Decodes the current frame's chunk of one track into destination instead of a ring, for readers of
 // a movie's sound that do not play it; needs no open track. track_bit is VEXIL_TRACK0 << k (the lowest
 // of the seven track bits set selects the track). Returns the PCM bytes written: the raw chunk's bytes,
-// or the stated size of a compressed chunk (0 and 0xFFFFFFFF stated sizes write nothing and are
-// returned as they are; a transform-coded chunk returns the bytes its whole blocks made). Returns 0
-// for a null movie, after a read failure, or when the frame has no chunk of that track. The chunk is
-// trusted: destination must hold the stated size plus one transform block; see
-// VexilDecodeSoundChunkInto for untrusted files.
+// or the stated size of a compressed chunk, cut down to whole sample frames of the track as when the
+// chunk is played (0 and 0xFFFFFFFF stated sizes write nothing and are returned as they are; a
+// transform-coded chunk returns the bytes its whole blocks made). Returns 0 for a null movie, after a
+// read failure, or when the frame has no chunk of that track. Coded data that runs out before the
+// stated size adds VEXIL_DAMAGE_SOUND to the frame's damage. The chunk is trusted: destination must
+// hold the stated size plus one transform block; see VexilDecodeSoundChunkInto for untrusted files.
 uint32_t VexilDecodeSoundChunk(VexilMovie* movie, uint32_t track_bit, void* destination);
 // As VexilDecodeSoundChunk, writing into destination[0..capacity) only: a chunk that could need more
 // (for transform-coded tracks its stated size plus one block) writes nothing and returns 0.

@@ -287,9 +287,9 @@ uint32_t csfile_track_format(const CSFILE* cs) {
   if (!cs) return 0;
   uint32_t d = (cs->rate & VEXIL_TRACK_RATE_MASK) | VEXIL_TRACK_PRESENT;
   if (cs->channels == 2) d |= VEXIL_TRACK_STEREO;
-  if (cs->bits == 16) d |= VEXIL_TRACK_SIXTEEN;
+  if (cs->bits == 16) d |= VEXIL_TRACK_16BIT;
   if (!cs->raw) d |= VEXIL_TRACK_COMPRESSED;
-  if (cs->encoder) d |= cs->cosine ? VEXIL_TRACK_TRANSFORM_COSINE : VEXIL_TRACK_TRANSFORM_FOURIER;
+  if (cs->encoder) d |= cs->cosine ? VEXIL_TRACK_TRANSFORM_DCT : VEXIL_TRACK_TRANSFORM_DFT;
   return d;
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "util/byteorder.h"
+#include "platform/byteorder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "util/byteorder.h"
+#include "platform/byteorder.h"
 #include "util/flic_chunks.h"
 #include "util/flic_format.h"
 #include "util/utilmalloc.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "util/byteorder.h"
+#include "platform/byteorder.h"
 #include "util/flic_encode.h"
 #include "util/flic_format.h"
 #include "util/utilmalloc.h"

@@ -168,12 +168,17 @@ const char* VEXIL_API atofr(const char* text, int32_t* numerator, int32_t* denom
       d = 1;
     }
     // A quotient of two 31-bit fractions may need up to 62 bits: keep the ratio as closely as 32 bits
-    // allow.
+    // allow, then in lowest terms again (halving both can leave a common factor).
     while (n > INT32_MAX || d > INT32_MAX) {
       n >>= 1;
       d >>= 1;
     }
     if (d == 0) d = 1;
+    if (n != 0) {
+      const uint64_t g = gcd(n, d);
+      n /= g;
+      d /= g;
+    }
   }
   *numerator = negative ? -static_cast<int32_t>(n) : static_cast<int32_t>(n);
   *denominator = static_cast<int32_t>(d);

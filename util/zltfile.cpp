@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byteorder.h"
 #include "util/utilmalloc.h"
 
 namespace {
@@ -297,7 +298,7 @@ uint16_t VEXIL_API ZLTFileGet16(ZLTFILE* h) {
   } else {
     ZLTFileGet(h, b, 2);
   }
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+  return static_cast<uint16_t>(load_le16(b));
 }
 
 uint32_t VEXIL_API ZLTFileGet32(ZLTFILE* h) {
@@ -308,7 +309,7 @@ uint32_t VEXIL_API ZLTFileGet32(ZLTFILE* h) {
   } else {
     ZLTFileGet(h, b, 4);
   }
-  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  return load_le32(b);
 }
 
 namespace {
@@ -318,7 +319,7 @@ uint32_t get_whole_bytes(ZLTFILE* h, uint32_t bits) {
     case 24: {
       uint8_t b[3] = {0, 0, 0};
       ZLTFileGet(h, b, 3);
-      return b[0] | (b[1] << 8) | (b[2] << 16);
+      return load_le24(b);
     }
     case 16: return ZLTFileGet16(h);
     case 8: return ZLTFileGet8(h);
@@ -330,8 +331,8 @@ void put_whole_bytes(ZLTFILE* h, uint32_t value, uint32_t bits) {
   switch (bits) {
     case 32: ZLTFilePut32(h, value); break;
     case 24: {
-      uint8_t b[3] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                      static_cast<uint8_t>(value >> 16)};
+      uint8_t b[3];
+      store_le24(b, value);
       ZLTFilePut(h, b, 3);
       break;
     }
@@ -418,7 +419,8 @@ uint8_t VEXIL_API ZLTFilePut8(ZLTFILE* h, uint8_t value) {
 }
 
 uint16_t VEXIL_API ZLTFilePut16(ZLTFILE* h, uint16_t value) {
-  uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  uint8_t b[2];
+  store_le16(b, value);
   if (can_place(h, 2)) {
     std::memcpy(h->buffer + h->index, b, 2);
     h->index += 2;
@@ -429,8 +431,8 @@ uint16_t VEXIL_API ZLTFilePut16(ZLTFILE* h, uint16_t value) {
 }
 
 uint32_t VEXIL_API ZLTFilePut32(ZLTFILE* h, uint32_t value) {
-  uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-                  static_cast<uint8_t>(value >> 24)};
+  uint8_t b[4];
+  store_le32(b, value);
   if (can_place(h, 4)) {
     std::memcpy(h->buffer + h->index, b, 4);
     h->index += 4;

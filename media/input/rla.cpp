@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "util/byteorder.h"
+#include "platform/byteorder.h"
 
 namespace {
 

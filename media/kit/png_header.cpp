@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "media/kit/formats.h"
-#include "util/byteorder.h"
+#include "platform/byteorder.h"
 
 namespace {
 

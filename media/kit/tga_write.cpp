@@ -5,7 +5,7 @@
 
 #include "media/kit/encoders.h"
 #include "media/kit/picture.h"
-#include "util/byteorder.h"
+#include "platform/byteorder.h"
 
 namespace {
 

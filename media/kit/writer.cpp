@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "media/kit/kit.h"
-#include "util/byteorder.h"
+#include "platform/byteorder.h"
 #include "util/zltfile.h"
 
 namespace {

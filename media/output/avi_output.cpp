@@ -10,7 +10,7 @@
 #include "media/output/frame_copy.h"
 #include "media/output/writers.h"
 #include "platform/platform.h"
-#include "util/byteorder.h"
+#include "platform/byteorder.h"
 #include "util/filenames.h"
 #include "util/muldiv.h"
 #include "util/utilmalloc.h"

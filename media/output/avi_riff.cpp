@@ -6,7 +6,7 @@
 #include <new>
 
 #include "media/output/avi_streams.h"
-#include "util/byteorder.h"
+#include "platform/byteorder.h"
 #include "util/utilmalloc.h"
 #include "util/zltfile.h"
 

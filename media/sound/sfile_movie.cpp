@@ -114,7 +114,7 @@ SFileTry sfile_setup_vexil(SFILE* s, VexilMovie* m, const SFileRequest& req, SFi
   const uint32_t d = m->track_format[k];
   // Transform-coded tracks decode to 16-bit samples whatever bit 29 says.
   const uint32_t bits =
-      (d & (VEXIL_TRACK_SIXTEEN | VEXIL_TRACK_TRANSFORM_COSINE | VEXIL_TRACK_TRANSFORM_FOURIER)) ? 16 : 8;
+      (d & (VEXIL_TRACK_16BIT | VEXIL_TRACK_TRANSFORM_DCT | VEXIL_TRACK_TRANSFORM_DFT)) ? 16 : 8;
   if (!d || !sfile_set_source_format(s, d & VEXIL_TRACK_RATE_MASK, bits, (d & VEXIL_TRACK_STEREO) ? 2 : 1)) {
     sfile_message(s, req.track == 0 ? "No sound found in the Vexilor file." : "No sound found in the specified Vexilor track.",
                   ZLT_MSG_ERROR);

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "media/sound/sfile_source.h"
-#include "util/byteorder.h"
+#include "platform/byteorder.h"
 #include "util/zltfile.h"
 
 namespace {

@@ -84,3 +84,9 @@ void plat_file_close(PlatFile f) {
 }
 
 bool plat_file_delete(const char* name) { return name && ::unlink(name) == 0; }
+
+bool plat_file_same(const char* a, const char* b) {
+  struct stat sa, sb;
+  if (!a || !b || ::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}

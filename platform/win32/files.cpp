@@ -61,3 +61,22 @@ void plat_file_close(PlatFile f) {
 }
 
 bool plat_file_delete(const char* name) { return name && DeleteFileA(name); }
+
+namespace {
+// The volume and file number of an existing file (or directory), opened without access rights.
+bool file_identity(const char* name, BY_HANDLE_FILE_INFORMATION* info) {
+  HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = GetFileInformationByHandle(h, info) != 0;
+  CloseHandle(h);
+  return ok;
+}
+}  // namespace
+
+bool plat_file_same(const char* a, const char* b) {
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  if (!a || !b || !file_identity(a, &ia) || !file_identity(b, &ib)) return false;
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+         ia.nFileIndexLow == ib.nFileIndexLow;
+}

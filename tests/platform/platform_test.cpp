@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "platform/platform.h"
 #include "support/testkit.h"
 
@@ -43,6 +47,26 @@ TEST(PlatformFiles, CreateWriteAndDelete) {
   EXPECT_EQ(testkit::read_file(name), (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f'}));
   EXPECT_TRUE(plat_file_delete(name.c_str()));
   EXPECT_EQ(plat_file_open_read(name.c_str()), PLAT_INVALID_FILE);
+}
+
+// The same file under other spellings and links is the same; equal contents or a missing name are not.
+TEST(PlatformFiles, SameFileByIdentityNotByName) {
+  testkit::ScratchDir dir;
+  const std::string a = dir.path("a.bin"), b = dir.path("b.bin");
+  ASSERT_TRUE(testkit::write_file(a, {1, 2, 3}));
+  ASSERT_TRUE(testkit::write_file(b, {1, 2, 3}));
+  const std::string a_again = dir.path(".") + "/a.bin";
+  EXPECT_TRUE(plat_file_same(a.c_str(), a.c_str()));
+  EXPECT_TRUE(plat_file_same(a.c_str(), a_again.c_str()));
+  EXPECT_FALSE(plat_file_same(a.c_str(), b.c_str()));
+  EXPECT_FALSE(plat_file_same(a.c_str(), dir.path("missing").c_str()));
+  EXPECT_FALSE(plat_file_same(dir.path("missing").c_str(), dir.path("missing").c_str()));
+  EXPECT_FALSE(plat_file_same(nullptr, a.c_str()));
+#ifndef _WIN32
+  const std::string link_name = dir.path("link.bin");
+  ASSERT_EQ(link(a.c_str(), link_name.c_str()), 0);
+  EXPECT_TRUE(plat_file_same(a.c_str(), link_name.c_str()));
+#endif
 }
 
 TEST(PlatformHeap, BlocksAreAlignedTo32Bytes) {

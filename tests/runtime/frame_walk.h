@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/byteorder.h"
 #include "runtime/blocks.h"
 #include "runtime/changed_rects.h"
 #include "runtime/movie.h"
@@ -62,25 +63,21 @@ struct HandMovie {
   std::vector<std::vector<uint8_t>> frames;  // video data of each frame (no palette or sound chunks)
 };
 
-inline void put32(std::vector<uint8_t>* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 // The file image of a hand-made movie; frames are padded to multiples of 4 bytes.
 inline std::vector<uint8_t> build_file(const HandMovie& h) {
   treetest::BitWriter tw;
   for (const auto& t : h.trees) treetest::put_tree16(&tw, t);
   std::vector<uint8_t> f(h.magic, h.magic + 4);
-  put32(&f, h.width);
-  put32(&f, h.height);
-  put32(&f, static_cast<uint32_t>(h.frames.size()));
-  put32(&f, 40);
-  put32(&f, h.flags);
-  for (int i = 0; i < 7; ++i) put32(&f, 0);
-  put32(&f, static_cast<uint32_t>(tw.bytes.size()));
-  for (const auto& t : h.trees) put32(&f, treetest::cells_needed(t) * 4);
-  for (int i = 0; i < 8; ++i) put32(&f, 0);
-  for (const auto& fr : h.frames) put32(&f, static_cast<uint32_t>((fr.size() + 3) / 4 * 4));
+  append_le32(&f, h.width);
+  append_le32(&f, h.height);
+  append_le32(&f, static_cast<uint32_t>(h.frames.size()));
+  append_le32(&f, 40);
+  append_le32(&f, h.flags);
+  for (int i = 0; i < 7; ++i) append_le32(&f, 0);
+  append_le32(&f, static_cast<uint32_t>(tw.bytes.size()));
+  for (const auto& t : h.trees) append_le32(&f, treetest::cells_needed(t) * 4);
+  for (int i = 0; i < 8; ++i) append_le32(&f, 0);
+  for (const auto& fr : h.frames) append_le32(&f, static_cast<uint32_t>((fr.size() + 3) / 4 * 4));
   for (size_t i = 0; i < h.frames.size(); ++i) f.push_back(0);
   f.insert(f.end(), tw.bytes.begin(), tw.bytes.end());
   for (const auto& fr : h.frames) {
@@ -116,9 +113,7 @@ class Walker {
     }
     for (int k = 0; k < 7; ++k) {
       if (!(type & (2u << k))) continue;
-      uint32_t len;
-      memcpy(&len, m_->frame_start + at, 4);
-      at += len;
+      at += load_le32(m_->frame_start + at);
     }
     m_->video_offset = at;
     m_->video_data = m_->frame_start + at;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byteorder.h"
 #include "platform/platform.h"
 #include "runtime/debug.h"
 #include "runtime/movie.h"
@@ -500,13 +501,24 @@ TEST_F(OpenTest, CallerRecord) {
   EXPECT_GE(plat_file_tell(f), 0);
   plat_file_close(f);
 
-  // A failed open clears the storage and leaves it to the caller.
+  // A failed open (a damaged file, a missing one) leaves the storage closed: all clear but for the
+  // marks that make VexilClose on it release nothing and free nothing (the sanitizer build checks).
   std::vector<uint8_t> bad = image;
   bad[3] = '3';
-  path = write(bad, "bad.vxl");
-  memcpy(bytes, path.c_str(), path.size() + 1);
-  EXPECT_EQ(VexilOpen(bytes, VEXIL_CALLER_RECORD, 0xFFFFFFFF), nullptr);
-  EXPECT_TRUE(all_zero());
+  for (const std::string& name : {write(bad, "bad.vxl"), dir_.path("missing.vxl")}) {
+    memcpy(bytes, name.c_str(), name.size() + 1);
+    EXPECT_EQ(VexilOpen(bytes, VEXIL_CALLER_RECORD, 0xFFFFFFFF), nullptr);
+    auto* closed = reinterpret_cast<VexilMovie*>(bytes);
+    EXPECT_EQ(closed->runtime_flags, VEXIL_CALLER_RECORD) << name;
+    EXPECT_EQ(closed->file, PLAT_INVALID_FILE) << name;
+    closed->runtime_flags = 0;
+    closed->file = 0;
+    EXPECT_TRUE(all_zero()) << name;
+    closed->runtime_flags = VEXIL_CALLER_RECORD;
+    closed->file = PLAT_INVALID_FILE;
+    VexilClose(closed);
+    EXPECT_EQ(closed->runtime_flags, VEXIL_CALLER_RECORD) << name;
+  }
 
   // Not combinable with a memory source.
   EXPECT_EQ(VexilOpen(bytes, VEXIL_CALLER_RECORD | VEXIL_FROM_MEMORY, 0), nullptr);
@@ -583,9 +595,7 @@ TEST_F(OpenTest, DamagedFilesFailCleanly) {
     const char* name;
     std::function<void(std::vector<uint8_t>*)> damage;
   };
-  auto set32 = [](std::vector<uint8_t>* v, size_t at, uint32_t x) {
-    for (int i = 0; i < 4; ++i) (*v)[at + i] = static_cast<uint8_t>(x >> (8 * i));
-  };
+  auto set32 = [](std::vector<uint8_t>* v, size_t at, uint32_t x) { store_le32(v->data() + at, x); };
   const Case cases[] = {
       {"truncated header", [](std::vector<uint8_t>* v) { v->resize(60); }},
       {"width 0", [&](std::vector<uint8_t>* v) { set32(v, kWidth, 0); }},
@@ -600,8 +610,11 @@ TEST_F(OpenTest, DamagedFilesFailCleanly) {
          set32(v, kFrameCount, 0xFFFFFFFF);
          set32(v, kFlags, 1);
        }},
-      {"frame count one too many", [&](std::vector<uint8_t>* v) { set32(v, kFrameCount, 5); }},
-      {"frame sizes beyond the data", [&](std::vector<uint8_t>* v) { set32(v, 104 + 12, 404); }},
+      {"only the ring frame",
+       [&](std::vector<uint8_t>* v) {
+         set32(v, kFrameCount, 0);
+         set32(v, kFlags, VEXIL_HEADER_RING_FRAME);
+       }},
       {"frame size near 4 GB", [&](std::vector<uint8_t>* v) { set32(v, 104 + 12, 0xFFFFFFFC); }},
       {"sizes summing past 4 GB",
        [&](std::vector<uint8_t>* v) {
@@ -612,7 +625,6 @@ TEST_F(OpenTest, DamagedFilesFailCleanly) {
       {"tree size absurd", [&](std::vector<uint8_t>* v) { set32(v, kTreeSize + 8, 0x10000000); }},
       {"tree size just past the largest tree",
        [&](std::vector<uint8_t>* v) { set32(v, kTreeSize + 12, (2 * 65536 + 2 + 3) * 4 + 4); }},
-      {"file ends inside the last frame", [](std::vector<uint8_t>* v) { v->resize(v->size() - 1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -626,17 +638,46 @@ TEST_F(OpenTest, DamagedFilesFailCleanly) {
     }
     EXPECT_EQ(VexilOpenMemory(image.data(), static_cast<uint32_t>(image.size()), 0, 0xFFFFFFFF), nullptr);
   }
-  // The largest tree area still accepted, and a lone ring frame.
+  // The largest tree area still accepted.
   std::vector<uint8_t> image = make_movie(base_spec);
   set32(&image, kTreeSize, (2 * 65536 + 2 + 3) * 4);
   VexilMovie* m = VexilOpenMemory(image.data(), static_cast<uint32_t>(image.size()), 0, 0xFFFFFFFF);
   EXPECT_NE(m, nullptr);
   VexilClose(m);
-  image = make_movie(spec_of_sizes({100}, 40, VEXIL_HEADER_RING_FRAME));
-  m = VexilOpenMemory(image.data(), static_cast<uint32_t>(image.size()), 0, 0xFFFFFFFF);
-  ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->frame_count, 0u);
-  VexilClose(m);
+}
+
+// Frame data that ends early is a truncated file, not a damaged one: the open counts the frames
+// before the cut (a frame size past the end of the file makes the cut there) and allocates no more
+// than they need.
+TEST_F(OpenTest, FrameDataShortOfTheTableOpensAsTruncated) {
+  auto set32 = [](std::vector<uint8_t>* v, size_t at, uint32_t x) { store_le32(v->data() + at, x); };
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>*)> damage;
+    uint32_t intact;
+  } cases[] = {
+      {"file ends inside the last frame", [](std::vector<uint8_t>* v) { v->resize(v->size() - 1); }, 3},
+      {"frame size beyond the data", [&](std::vector<uint8_t>* v) { set32(v, 104 + 8, 0x7FFFFFFC); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> image = make_movie(spec_of_sizes({100, 200, 300, 400}));
+    c.damage(&image);
+    for (uint32_t flags : {0u, VEXIL_PRELOAD}) {
+      std::string path = write(image);
+      int before = open_files();
+      VexilMovie* m = VexilOpen(path.c_str(), flags, 0);
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(VexilIntactFrames(m), c.intact);
+      EXPECT_LT(m->memory_peak, 1u << 20);
+      VexilClose(m);
+      EXPECT_TRUE(released(path, before));
+    }
+    VexilMovie* m = VexilOpenMemory(image.data(), static_cast<uint32_t>(image.size()), 0, 0xFFFFFFFF);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(VexilIntactFrames(m), c.intact);
+    VexilClose(m);
+  }
 }
 
 }  // namespace

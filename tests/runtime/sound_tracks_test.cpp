@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byteorder.h"
 #include "runtime/movie.h"
 #include "runtime/sound_driver.h"
 #include "runtime/vexil.h"
@@ -351,6 +352,161 @@ TEST_F(SoundTracks, DecodeSoundChunkGivesEachFramesShare) {
     VexilClose(movie_);
     movie_ = nullptr;
   }
+}
+
+// ---- Hand-made movies: 4x4 frames that carry only a track-0 chunk (or nothing) ----
+
+// The file image of a movie of one frame per chunk (an empty chunk: no chunk in that frame), frame
+// period `period` as stored, track 0 described by `format`; no trees, no video data.
+std::vector<uint8_t> sound_movie(uint32_t format, int32_t period, const std::vector<std::vector<uint8_t>>& chunks) {
+  std::vector<uint8_t> out = {'V', 'X', 'L', '2'};
+  const uint32_t words[] = {4, 4, static_cast<uint32_t>(chunks.size()), static_cast<uint32_t>(period), 0};
+  for (uint32_t w : words) testkit::put_u32(&out, w);
+  for (int k = 0; k < 7; ++k) testkit::put_u32(&out, 0);
+  testkit::put_u32(&out, 4);  // tree data: four absent trees
+  for (int k = 0; k < 4; ++k) testkit::put_u32(&out, 16);
+  testkit::put_u32(&out, format);
+  for (int k = 1; k < 8; ++k) testkit::put_u32(&out, 0);
+  for (const auto& c : chunks) testkit::put_u32(&out, static_cast<uint32_t>((c.size() + 3) & ~size_t(3)));
+  for (const auto& c : chunks) out.push_back(c.empty() ? 0 : 2);
+  out.insert(out.end(), 4, 0);
+  for (const auto& c : chunks) {
+    out.insert(out.end(), c.begin(), c.end());
+    out.resize(out.size() + ((4 - c.size() % 4) % 4), 0);
+  }
+  return out;
+}
+
+// A raw chunk holding pcm.
+std::vector<uint8_t> raw_chunk(const std::vector<uint8_t>& pcm) {
+  std::vector<uint8_t> c;
+  testkit::put_u32(&c, static_cast<uint32_t>(4 + pcm.size()));
+  c.insert(c.end(), pcm.begin(), pcm.end());
+  return c;
+}
+
+// A compressed chunk stating `stated` PCM bytes over the differential stream `data`.
+std::vector<uint8_t> coded_chunk(uint32_t stated, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> c;
+  testkit::put_u32(&c, static_cast<uint32_t>(8 + data.size()));
+  testkit::put_u32(&c, stated);
+  c.insert(c.end(), data.begin(), data.end());
+  return c;
+}
+
+constexpr uint32_t kStereo16 = VEXIL_TRACK_PRESENT | VEXIL_TRACK_STEREO | VEXIL_TRACK_16BIT;
+
+class HandMadeSound : public SoundTracks {
+ protected:
+  void open_image(const std::vector<uint8_t>& image, uint32_t flags = VEXIL_TRACK0) {
+    image_ = image;
+    movie_ = VexilOpenMemory(image_.data(), static_cast<uint32_t>(image_.size()), flags, 0xFFFFFFFFu);
+    ASSERT_NE(movie_, nullptr);
+    t_ = movie_->track[0];
+  }
+  std::vector<uint8_t> image_;
+};
+
+// At 1 frame per second a 96 kHz 16-bit stereo track carries 384 000 bytes a frame, more than the
+// 256 000-byte step the due position rolls by: every step it holds is rolled, so a device playing in
+// time never finds a frame late, and each frame is due exactly one frame's sound later.
+TEST_F(HandMadeSound, DuePositionKeepsPaceAboveOneRollStepPerFrame) {
+  constexpr uint32_t kFrames = 60, kPerFrame = 384000;
+  // Stated sizes over streams that hold nothing: the runtime places silence of the stated length.
+  const std::vector<std::vector<uint8_t>> chunks(kFrames, coded_chunk(kPerFrame, {0, 0, 0, 0}));
+  open_image(sound_movie(96000 | kStereo16 | VEXIL_TRACK_COMPRESSED, 1000, chunks));
+  ASSERT_NE(t_, nullptr);
+  EXPECT_EQ(t_->frame_bytes_fx, kPerFrame * 1024);
+  for (uint32_t f = 0; f < kFrames; ++f) {
+    t_->queued = 0;  // the device took everything
+    g_dev.played = f * kPerFrame;
+    EXPECT_EQ(VexilDecodeFrame(movie_), 0u) << "frame " << f;
+    EXPECT_EQ(uint64_t(t_->expect_base) + t_->expect_fx / 1024, uint64_t(f + 1) * kPerFrame) << "frame " << f;
+    VexilAdvanceFrame(movie_);
+  }
+  EXPECT_EQ(movie_->frames_skipped, 0u);
+}
+
+// Tracks whose amounts cannot be held are refused at the open (the movie still opens without them);
+// the largest ordinary one is kept.
+TEST_F(HandMadeSound, TracksWithAmountsBeyondTheirFieldsAreRefused) {
+  const struct {
+    const char* name;
+    uint32_t format;
+    int32_t period;
+    bool opened;
+  } cases[] = {
+      {"96 kHz 16-bit stereo at 1 frame per second", 96000 | kStereo16, 1000, true},
+      {"192 kHz 16-bit stereo at 25 frames per second", 192000 | kStereo16, 40, true},
+      // 16 MB a second over 3 hours a frame: the per-frame amount passes 64 bits before the division
+      // and used to wrap to almost nothing, with a 16 MB ring.
+      {"16 MB a second, 3 hours a frame", 4000000 | kStereo16, -1125899907, false},
+      // 8.8 MB a second: half a second of it in 1024ths passes 32 bits.
+      {"8.8 MB a second at 25 frames per second", 2200000 | kStereo16, 40, false},
+      {"the largest rate at 1 frame per second", VEXIL_TRACK_RATE_MASK | kStereo16, 1000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_image(sound_movie(c.format, c.period, {raw_chunk(std::vector<uint8_t>(16, 0))}));
+    EXPECT_EQ(t_ != nullptr, c.opened);
+    EXPECT_EQ(movie_->master_track, c.opened ? 0 : -1);
+    VexilClose(movie_);
+    movie_ = nullptr;
+  }
+}
+
+// A chunk one byte short of whole sample frames loses that partial frame, in the ring and through
+// VexilDecodeSoundChunk alike: the next chunk starts on a sample frame and keeps its channels.
+TEST_F(HandMadeSound, ChunksEndingInsideASampleFrameLoseThePartialFrame) {
+  // 8000 Hz 16-bit stereo at 10 frames per second: 3200 bytes a frame, 4 bytes a sample frame.
+  std::vector<uint8_t> pcm(3 * 3200);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  const std::vector<uint8_t> a(pcm.begin(), pcm.begin() + 3200), b(pcm.begin() + 3200, pcm.begin() + 6399),
+      c(pcm.begin() + 6400, pcm.end());
+  open_image(sound_movie(8000 | kStereo16, 100, {raw_chunk(a), raw_chunk(b), raw_chunk(c), {}}));
+  for (int f = 0; f < 3; ++f) step();  // (the fourth frame keeps the movie from looping and rewinding)
+  EXPECT_EQ(t_->written_total, 3200u + 3196u + 3200u);
+  EXPECT_EQ(0, memcmp(t_->ring_base, pcm.data(), 3200 + 3196));
+  EXPECT_EQ(0, memcmp(t_->ring_base + 6396, c.data(), c.size())) << "the third chunk starts on a sample frame";
+  VexilClose(movie_);
+
+  // The same movie read chunk by chunk, raw and with stated sizes one byte short.
+  open_image(sound_movie(8000 | kStereo16, 100, {raw_chunk(a), raw_chunk(b)}), 0);
+  std::vector<uint8_t> got(4000);
+  EXPECT_EQ(VexilDecodeSoundChunkInto(movie_, VEXIL_TRACK0, got.data(), 4000), 3200u);
+  VexilAdvanceFrame(movie_);
+  EXPECT_EQ(VexilDecodeSoundChunkInto(movie_, VEXIL_TRACK0, got.data(), 4000), 3196u);
+  VexilClose(movie_);
+  open_image(sound_movie(8000 | kStereo16 | VEXIL_TRACK_COMPRESSED, 100, {coded_chunk(3199, {0, 0, 0, 0})}), 0);
+  EXPECT_EQ(VexilDecodeSoundChunkInto(movie_, VEXIL_TRACK0, got.data(), 4000), 3196u);
+}
+
+// Damage in a frame's chunks is reported for that frame: a chunk longer than its frame, and a coded
+// stream that runs out before its stated size (when placed and when decoded into caller memory).
+TEST_F(HandMadeSound, DamagedChunksAreReportedPerFrame) {
+  // An 8-bit mono stream: data follows, mono, 8-bit, one leaf tree, and then the data ends long
+  // before the 1000 bytes it states.
+  const std::vector<uint8_t> short_stream = {0x01};
+  std::vector<uint8_t> too_long = raw_chunk(std::vector<uint8_t>(16, 0x80));
+  store_le32(too_long.data(), 400);
+  const std::vector<std::vector<uint8_t>> chunks = {coded_chunk(1000, {0, 0, 0, 0}), coded_chunk(1000, short_stream),
+                                                    too_long, coded_chunk(1000, {0, 0, 0, 0})};
+  const uint32_t format = 8000 | VEXIL_TRACK_PRESENT | VEXIL_TRACK_COMPRESSED;
+  for (uint32_t flags : {VEXIL_TRACK0, 0u}) {
+    SCOPED_TRACE(flags ? "placed" : "decoded into memory");
+    open_image(sound_movie(format, 100, chunks), flags);
+    const uint32_t want[] = {0, VEXIL_DAMAGE_SOUND, VEXIL_DAMAGE_CHUNKS, 0};
+    std::vector<uint8_t> buf(2000);
+    for (uint32_t f = 0; f < 4; ++f) {
+      VexilDecodeFrame(movie_);
+      if (!flags) VexilDecodeSoundChunkInto(movie_, VEXIL_TRACK0, buf.data(), 2000);
+      EXPECT_EQ(VexilFrameDamage(movie_), want[f]) << "frame " << f;
+      VexilAdvanceFrame(movie_);
+    }
+    VexilClose(movie_);
+    movie_ = nullptr;
+  }
+  EXPECT_EQ(VexilFrameDamage(nullptr), 0u);
 }
 
 }  // namespace

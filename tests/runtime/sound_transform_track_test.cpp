@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/heap.h"
 #include "runtime/movie.h"
 #include "runtime/sound_driver.h"
 #include "runtime/transform.h"
@@ -84,8 +85,9 @@ TransformMovie make_movie(uint32_t cosine) {
     chunk.insert(chunk.end(), data.begin(), data.end());
     chunks.push_back(chunk);
   }
-  const uint32_t variant = cosine ? 1u << 26 : 1u << 27;
-  const uint32_t format = kRate | variant | 1u << 28 | 1u << 29 | 1u << 30 | 1u << 31;
+  const uint32_t variant = cosine ? VEXIL_TRACK_TRANSFORM_DCT : VEXIL_TRACK_TRANSFORM_DFT;
+  const uint32_t format =
+      kRate | variant | VEXIL_TRACK_STEREO | VEXIL_TRACK_16BIT | VEXIL_TRACK_PRESENT | VEXIL_TRACK_COMPRESSED;
   std::vector<uint8_t>& out = m.file;
   out = {'V', 'X', 'L', '2'};
   put_u32(&out, 16);
@@ -186,6 +188,31 @@ TEST_F(SoundTransformTrack, DecodeSoundChunkGivesTheSameSamples) {
             want.size());
   EXPECT_EQ(0, memcmp(out.data(), want.data(), want.size()));
   VexilClose(movie);
+}
+
+// Transform decoders count in the movie's memory like every other block of it: a track's decoder
+// (with the track record and ring) and the decoder VexilDecodeSoundChunk makes for a track.
+TEST_F(SoundTransformTrack, DecodersCountInTheMovieMemory) {
+  const TransformMovie m = make_movie(1);
+  VexilMovie* plain = open(m, 0);
+  ASSERT_NE(plain, nullptr);
+  const uint32_t base = plain->memory_used;
+  std::vector<uint8_t> out(64 * 1024);
+  ASSERT_GT(VexilDecodeSoundChunkInto(plain, VEXIL_TRACK0, out.data(), static_cast<uint32_t>(out.size())), 0u);
+  ASSERT_NE(plain->sound_decoders[0], nullptr);
+  const uint64_t decoder = heap_block_size(plain->sound_decoders[0]);
+  EXPECT_GT(decoder, 8000u);
+  EXPECT_EQ(plain->memory_used, base + decoder);
+  EXPECT_EQ(plain->memory_peak, plain->memory_used);
+  VexilClose(plain);
+
+  VexilMovie* played = open(m, VEXIL_TRACK0);
+  ASSERT_NE(played, nullptr);
+  const VexilTrack* t = played->track[0];
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(heap_block_size(t->transform), decoder);
+  EXPECT_EQ(played->memory_used, base + sizeof(VexilTrack) + t->pcm_size + decoder);
+  VexilClose(played);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #endif
 
 #include "display/timer.h"
+#include "platform/byteorder.h"
 #include "platform/platform.h"
 #include "runtime/movie.h"
 #include "runtime/reading.h"
@@ -90,10 +91,7 @@ Encoded encode(const testkit::ScratchDir& dir, const std::string& name, uint32_t
   std::string error;
   EXPECT_TRUE(EncodeMovie(raw, e.path, opt, nullptr, &error)) << error;
   e.file = testkit::read_file(e.path);
-  auto u32 = [&](size_t at) {
-    return static_cast<uint32_t>(e.file[at]) | e.file[at + 1] << 8 | e.file[at + 2] << 16 |
-           static_cast<uint32_t>(e.file[at + 3]) << 24;
-  };
+  auto u32 = [&](size_t at) { return load_le32(e.file.data() + at); };
   const uint32_t flags = u32(20);
   e.entries = u32(12) + (flags & 1);
   const uint32_t tree_data = u32(52);
@@ -241,6 +239,54 @@ TEST(Stepping, FramesAndLoopingFromEverySource) {
       }
     }
   }
+}
+
+// A file cut anywhere in its frame data opens from every checked source, plays the frames before the
+// cut and ends there with read_failed; decoding and waiting then return at once.
+TEST(Stepping, TruncatedFilesPlayTheIntactFramesAndEndAtTheCut) {
+  testkit::FakeClock clock;
+  testkit::ScratchDir dir;
+  const uint32_t kFrames = 5;
+  const std::vector<InFrame> frames = noise_frames(96, 64, kFrames, 5);
+  for (bool ring : {false, true}) {
+    const Encoded whole = encode(dir, ring ? "ring" : "plain", 96, 64, frames, ring);
+    struct Cut {
+      const char* name;
+      uint64_t keep;    // bytes of the file kept
+      uint32_t intact;  // table entries wholly kept
+    } cuts[] = {
+        {"one byte", whole.file.size() - 1, whole.entries - 1},
+        {"inside frame 3", whole.offsets[3] + whole.sizes[3] / 2, 3},
+        {"right after frame 1", whole.offsets[2], 2},
+        {"inside frame 0", whole.offsets[0] + 10, 0},
+        {"no frame data", whole.data_start, 0},
+    };
+    for (const Cut& c : cuts) {
+      Encoded e = whole;
+      e.file.resize(c.keep);
+      ASSERT_TRUE(testkit::write_file(e.path, e.file));
+      for (Source s : {Source::kFile, Source::kFilePreload, Source::kMemoryChecked, Source::kHandle}) {
+        const std::string where = std::string(c.name) + (ring ? " ring " : " plain ") + source_name(s);
+        PlatFile h;
+        VexilMovie* m = open_from(e, s, 12288, &h);
+        ASSERT_NE(m, nullptr) << where;
+        EXPECT_EQ(VexilIntactFrames(m), c.intact) << where;
+        for (uint32_t i = 0; i < c.intact; ++i) {
+          expect_frame(m, e, i, where + " frame " + std::to_string(i));
+          VexilDecodeFrame(m);
+          VexilAdvanceFrame(m);
+        }
+        EXPECT_EQ(m->read_failed, 1u) << where;
+        EXPECT_EQ(m->current_frame, c.intact) << where;
+        EXPECT_EQ(m->video_data, m->frame_start) << where;
+        EXPECT_EQ(VexilDecodeFrame(m), 0u) << where;
+        EXPECT_EQ(VexilShouldWait(m), 0u) << where;
+        VexilClose(m);
+        if (h != PLAT_INVALID_FILE) plat_file_close(h);
+      }
+    }
+  }
+  EXPECT_EQ(VexilIntactFrames(nullptr), 0u);
 }
 
 TEST(Stepping, NullMovieAndReadFailureDoNothing) {

@@ -9,7 +9,7 @@
 #include "tools/vexil/encode_movie.h"
 #include "tools/vexil/synth.h"
 #include "tools/vexil/wav.h"
-#include "util/byteorder.h"
+#include "platform/byteorder.h"
 
 namespace testkit {
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/byteorder.h"
+
 namespace testkit {
 
 namespace {
@@ -53,14 +55,8 @@ std::vector<uint8_t> read_file(const std::string& path) {
 }
 
 void put_u8(std::vector<uint8_t>* out, uint32_t v) { out->push_back(static_cast<uint8_t>(v)); }
-void put_u16(std::vector<uint8_t>* out, uint32_t v) {
-  put_u8(out, v);
-  put_u8(out, v >> 8);
-}
-void put_u32(std::vector<uint8_t>* out, uint32_t v) {
-  put_u16(out, v);
-  put_u16(out, v >> 16);
-}
+void put_u16(std::vector<uint8_t>* out, uint32_t v) { append_le16(out, v); }
+void put_u32(std::vector<uint8_t>* out, uint32_t v) { append_le32(out, v); }
 
 uint64_t fnv1a64(const void* data, size_t size, uint64_t seed) {
   const auto* p = static_cast<const uint8_t*>(data);

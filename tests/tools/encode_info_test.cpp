@@ -23,22 +23,28 @@ int run_info(const std::string& path, std::string* out, std::string* err) {
   return code;
 }
 
-TEST(VexilInfoMain, DescribesAnEncodedMovie) {
-  testkit::ScratchDir dir;
+// Encodes `frames` 16x8 frames at 25 frames per second, each changing one more pixel, into out.vxl.
+void make_movie(const testkit::ScratchDir& dir, int frames, const EncodeOptions& opt) {
   RawbWriter w;
   ASSERT_TRUE(w.open(dir.path("in.rawb"), 16, 8, 4000));
   std::vector<uint8_t> pal(768, 0), pixels(16 * 8, 1);
   ASSERT_TRUE(w.put_palette(pal.data()));
-  for (int f = 0; f < 30; ++f) {
+  for (int f = 0; f < frames; ++f) {
     pixels[f % pixels.size()] = static_cast<uint8_t>(f);
     ASSERT_TRUE(w.put_frame(pixels.data()));
   }
   ASSERT_TRUE(w.finish());
+  std::string error;
+  ASSERT_TRUE(EncodeMovie(dir.path("in.rawb"), dir.path("out.vxl"), opt, nullptr, &error)) << error;
+}
+
+TEST(VexilInfoMain, DescribesAnEncodedMovie) {
+  testkit::ScratchDir dir;
   EncodeOptions opt;
   opt.ring = true;
   opt.display_flags = VEXIL_HEADER_DOUBLE;
-  std::string error;
-  ASSERT_TRUE(EncodeMovie(dir.path("in.rawb"), dir.path("out.vxl"), opt, nullptr, &error)) << error;
+  make_movie(dir, 30, opt);
+  if (HasFatalFailure()) return;
 
   std::string out, err;
   ASSERT_EQ(run_info(dir.path("out.vxl"), &out, &err), 0) << err;
@@ -47,6 +53,26 @@ TEST(VexilInfoMain, DescribesAnEncodedMovie) {
                            "sound tracks:  none", "palette chunks: 1 of 31", "frame sizes:   31 frames, largest",
                            "peak second:"})
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+}
+
+// A movie cut inside its frame data still opens; info says where the cut is.
+TEST(VexilInfoMain, SaysWhereATruncatedMovieIsCut) {
+  testkit::ScratchDir dir;
+  for (bool ring : {false, true}) {
+    EncodeOptions opt;
+    opt.ring = ring;
+    make_movie(dir, 10, opt);
+    if (HasFatalFailure()) return;
+    std::vector<uint8_t> bytes = testkit::read_file(dir.path("out.vxl"));
+    bytes.pop_back();
+    ASSERT_TRUE(testkit::write_file(dir.path("cut.vxl"), bytes));
+    std::string out, err;
+    ASSERT_EQ(run_info(dir.path("cut.vxl"), &out, &err), 0) << err;
+    const char* want = ring ? "truncated in its ring frame" : "truncated at frame 10 of 10";
+    EXPECT_NE(out.find(want), std::string::npos) << out;
+    ASSERT_EQ(run_info(dir.path("out.vxl"), &out, &err), 0) << err;
+    EXPECT_EQ(out.find("truncated"), std::string::npos) << out;
+  }
 }
 
 TEST(VexilInfoMain, RefusesWhatIsNotAMovie) {

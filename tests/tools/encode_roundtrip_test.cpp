@@ -15,6 +15,7 @@
 #include "tools/vexil/encode_movie.h"
 #include "tools/vexil/encode_palette.h"
 #include "tools/vexil/rawb.h"
+#include "tools/vexil/wav.h"
 
 namespace {
 
@@ -289,6 +290,32 @@ TEST(EncodeMovie, RefusesBadInputAndLeavesNoOutput) {
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.name;
     EXPECT_TRUE(testkit::read_file(out).empty()) << c.name;
   }
+}
+
+// An output that is one of the inputs (by identity, whatever the spelling) is refused before anything
+// is written: the input survives byte for byte.
+TEST(EncodeMovie, RefusesToWriteOverItsInputs) {
+  testkit::ScratchDir dir;
+  std::mt19937 rng(4);
+  const std::string in = dir.path("in.rawb"), wav = dir.path("s.wav");
+  ASSERT_TRUE(write_rawb(in, 8, 8, 4000, patches(8, 8, 3, rng)));
+  WavSound sound;
+  sound.rate = 8000;
+  sound.channels = 1;
+  sound.bits = 8;
+  sound.pcm.assign(2400, 0x80);
+  std::string error;
+  ASSERT_TRUE(WavWrite(wav, sound, &error)) << error;
+  const std::vector<uint8_t> in_bytes = testkit::read_file(in), wav_bytes = testkit::read_file(wav);
+  EncodeOptions opt;
+  opt.sound = {wav};
+  for (const std::string& out : {in, dir.path(".") + "/in.rawb", wav}) {
+    EXPECT_FALSE(EncodeMovie(in, out, opt, nullptr, &error)) << out;
+    EXPECT_NE(error.find("are the same file"), std::string::npos) << error;
+    EXPECT_EQ(testkit::read_file(in), in_bytes) << out;
+    EXPECT_EQ(testkit::read_file(wav), wav_bytes) << out;
+  }
+  EXPECT_TRUE(EncodeMovie(in, dir.path("out.vxl"), opt, nullptr, &error)) << error;
 }
 
 TEST(VexilEncodeMain, SwitchesAndExitCodes) {

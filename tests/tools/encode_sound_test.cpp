@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byteorder.h"
 #include "support/testkit.h"
 #include "support/wav_image.h"
 #include "tools/vexil/decode_movie.h"
@@ -19,9 +20,7 @@
 
 namespace {
 
-uint32_t u32(const std::vector<uint8_t>& f, size_t at) {
-  return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24;
-}
+uint32_t u32(const std::vector<uint8_t>& f, size_t at) { return load_le32(f.data() + at); }
 
 WavSound noise(uint32_t rate, uint32_t channels, uint32_t bits, uint32_t frames, uint32_t seed) {
   WavSound s;

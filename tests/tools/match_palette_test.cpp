@@ -15,6 +15,7 @@
 #include "tools/vexil/encode_movie.h"
 #include "tools/vexil/encode_palette.h"
 #include "tools/vexil/rawb.h"
+#include "tools/vexil/synth.h"
 
 namespace {
 
@@ -192,6 +193,73 @@ TEST_F(MatchPalette, RestoringAndReserving) {
   }
   VexilClose(m);
   VexilMatchPalette(nullptr, shifted_rgb.data(), 256, 0, 1000);  // ignored
+}
+
+}  // namespace
+
+namespace {
+
+// A map that sends many movie colours to one caller entry must keep the decoder's recent values in step
+// with the encoder's: the sprite animation (repeats coded through the recent-value leaves) matched to 8
+// and to 2 caller colours gives, at every pixel of every frame, the caller entry nearest to the movie
+// colour that an unmatched decode shows there.
+TEST(MatchPaletteManyToOne, EveryPixelTakesItsNearestCallerColour) {
+  testkit::ScratchDir dir;
+  constexpr uint32_t kW = 64, kH = 48, kFrames = 20;
+  ASSERT_TRUE(synth_write_rawb(dir.path("a.rawb"), SYNTH_ANIMATION, kW, kH, kFrames, 4000, 7));
+  std::string error;
+  ASSERT_TRUE(EncodeMovie(dir.path("a.rawb"), dir.path("a.vxl"), EncodeOptions(), nullptr, &error)) << error;
+
+  // The unmatched decode: indices and the palette in force at each frame.
+  std::vector<std::vector<uint8_t>> indices, palettes;
+  {
+    VexilMovie* m = VexilOpen(dir.path("a.vxl").c_str(), VEXIL_PRELOAD, 0xFFFFFFFFu);
+    ASSERT_NE(m, nullptr);
+    std::vector<uint8_t> picture(kW * kH);
+    ASSERT_EQ(VexilSetOutputBuffer(m, 0, 0, kW, kH, picture.data(), VEXIL_OUTPUT_8BIT), 1);
+    for (uint32_t f = 0; f < kFrames; ++f) {
+      VexilDecodeFrame(m);
+      indices.push_back(picture);
+      palettes.emplace_back(m->palette, m->palette + 768);
+      VexilAdvanceFrame(m);
+    }
+    VexilClose(m);
+  }
+
+  for (uint32_t count : {8u, 2u}) {
+    SCOPED_TRACE(std::to_string(count) + " caller colours");
+    std::vector<uint8_t> caller;
+    for (uint32_t j = 0; j < count; ++j)
+      for (uint32_t c = 0; c < 3; ++c) caller.push_back(static_cast<uint8_t>((j * 255 / (count - 1) + c * 40 * j) & 0xFF));
+    auto distance = [&](const std::vector<uint8_t>& pal, uint8_t i, uint32_t j) {
+      int d = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int e = pal[3 * i + c] - caller[3 * j + c];
+        d += e * e;
+      }
+      return d;
+    };
+    VexilMovie* m = VexilOpen(dir.path("a.vxl").c_str(), VEXIL_PRELOAD, 0xFFFFFFFFu);
+    ASSERT_NE(m, nullptr);
+    std::vector<uint8_t> picture(kW * kH);
+    ASSERT_EQ(VexilSetOutputBuffer(m, 0, 0, kW, kH, picture.data(), VEXIL_OUTPUT_8BIT), 1);
+    uint32_t wrong = 0;
+    for (uint32_t f = 0; f < kFrames; ++f) {
+      // Matched again whenever the movie palette changes, as a player does.
+      if (m->palette_changed || f == 0) VexilMatchPalette(m, caller.data(), count, 0, 1000);
+      VexilDecodeFrame(m);
+      for (size_t p = 0; p < picture.size(); ++p) {
+        const uint8_t i = indices[f][p];
+        ASSERT_LT(picture[p], count);
+        int best = distance(palettes[f], i, 0);
+        for (uint32_t j = 1; j < count; ++j) best = std::min(best, distance(palettes[f], i, j));
+        if (distance(palettes[f], i, picture[p]) != best) ++wrong;
+      }
+      VexilAdvanceFrame(m);
+    }
+    EXPECT_EQ(wrong, 0u);
+    VexilClose(m);
+  }
 }
 
 }  // namespace

@@ -330,6 +330,21 @@ TEST(PlayLoop, AMovieThatShrinksWhilePlayingStopsWithAMessage) {
   EXPECT_LT(out.presents, 20);
 }
 
+TEST(PlayLoop, ATruncatedMoviePlaysItsWholeFramesAndNamesTheCut) {
+  testkit::ScratchDir dir;
+  const std::string whole = make_movie(dir, "t", SYNTH_NOISE, 32, 16, 8, 25, false);
+  const std::vector<uint8_t> bytes = testkit::read_file(whole);
+  const std::string movie = dir.path("cut.vxl");
+  // One byte short: the last frame is cut, the seven before it play.
+  ASSERT_TRUE(testkit::write_file(movie, std::vector<uint8_t>(bytes.begin(), bytes.end() - 1)));
+  FakeOutput out;
+  const PlayRun r = play(options_for({movie}), &out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(out.presents, 7);
+  EXPECT_NE(r.messages.find("cut.vxl: truncated at frame 8 of 8; stopped at frame 8"), std::string::npos)
+      << r.messages;
+}
+
 namespace {
 
 // The pulling driver on a device that takes 256 bytes whenever the loop polls for keys, as if a device

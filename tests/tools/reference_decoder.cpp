@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/byteorder.h"
+
 namespace refdec {
 namespace {
 
@@ -133,7 +135,6 @@ bool decode_symbol(Tree* t, BitReader* in, uint16_t* out) {
   return true;
 }
 
-uint32_t u32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
 uint8_t level8(uint8_t v) { return static_cast<uint8_t>(4 * v + (v >> 4)); }
 
@@ -241,13 +242,13 @@ bool Decode(const std::vector<uint8_t>& file, Movie* m, std::string* error, uint
   const uint8_t* h = file.data();
   if (memcmp(h, "VXL2", 4) != 0 && memcmp(h, "VXL4", 4) != 0) return bad(error, "bad magic");
   m->vxl4 = h[3] == '4';
-  m->width = u32(h + 4);
-  m->height = u32(h + 8);
-  m->frame_count = u32(h + 12);
-  m->frame_period = static_cast<int32_t>(u32(h + 16));
-  m->flags = u32(h + 20);
-  m->tree_data_size = u32(h + 52);
-  for (int k = 0; k < 4; ++k) m->tree_size[k] = u32(h + 56 + 4 * k);
+  m->width = load_le32(h + 4);
+  m->height = load_le32(h + 8);
+  m->frame_count = load_le32(h + 12);
+  m->frame_period = static_cast<int32_t>(load_le32(h + 16));
+  m->flags = load_le32(h + 20);
+  m->tree_data_size = load_le32(h + 52);
+  for (int k = 0; k < 4; ++k) m->tree_size[k] = load_le32(h + 56 + 4 * k);
   if (m->width == 0 || m->height == 0 || m->width % 4 || m->height % 4 || m->width > 16384 ||
       m->height > 16384)
     return bad(error, "bad frame size");
@@ -255,7 +256,7 @@ bool Decode(const std::vector<uint8_t>& file, Movie* m, std::string* error, uint
   uint64_t offset = 104 + 5 * n;
   if (offset + m->tree_data_size > file.size()) return bad(error, "tables or trees past the end");
   for (uint64_t i = 0; i < n; ++i) {
-    m->sizes.push_back(u32(h + 104 + 4 * i));
+    m->sizes.push_back(load_le32(h + 104 + 4 * i));
     m->types.push_back(h[104 + 4 * n + i]);
   }
 
@@ -278,8 +279,8 @@ bool Decode(const std::vector<uint8_t>& file, Movie* m, std::string* error, uint
     }
     for (int k = 0; k < 7; ++k) {
       if (!(m->types[i] & (2 << k))) continue;
-      if (at + 4 > size || u32(f + at) < 4 || u32(f + at) > size - at) return bad(error, "bad sound chunk");
-      at += u32(f + at);
+      if (at + 4 > size || load_le32(f + at) < 4 || load_le32(f + at) > size - at) return bad(error, "bad sound chunk");
+      at += load_le32(f + at);
     }
     BitReader video(f + at, size - at);
     if (!decode_video(m, trees, &video, &pic, error)) return false;

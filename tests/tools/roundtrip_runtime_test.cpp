@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 
+#include "platform/byteorder.h"
 #include "runtime/movie.h"
 #include "runtime/vexil.h"
 #include "support/testkit.h"
@@ -321,8 +322,39 @@ TEST(RuntimeRoundTrip, DisplayScalingFromTheHeader) {
   }
 }
 
-// Damaged and missing inputs: a one-line reason, exit code 1, and no output left behind.
-TEST(VexilDecodeMain, FailuresAndExitCodes) {
+// The byte offsets and masked sizes of a movie's table entries.
+struct Layout {
+  std::vector<size_t> offsets;
+  std::vector<uint32_t> sizes;
+};
+Layout layout_of(const std::vector<uint8_t>& f) {
+  Layout l;
+  const uint32_t entries = load_le32(f.data() + 12) + (load_le32(f.data() + 20) & 1);
+  size_t at = 104 + 5 * size_t(entries) + load_le32(f.data() + 52);
+  for (uint32_t i = 0; i < entries; ++i) {
+    l.offsets.push_back(at);
+    l.sizes.push_back(load_le32(f.data() + 104 + 4 * i) & ~3u);
+    at += l.sizes.back();
+  }
+  return l;
+}
+
+// Runs "vexil decode ARGS"; returns the exit code and what it wrote on stderr.
+int run_decode(std::vector<std::string> args, std::string* err) {
+  args.insert(args.begin(), "decode");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int code = vexil_decode_main(int(argv.size()), argv.data());
+  testing::internal::GetCapturedStdout();
+  *err = testing::internal::GetCapturedStderr();
+  return code;
+}
+
+// Damaged, truncated and missing inputs, and outputs that would overwrite the input: a reason on
+// stderr and the exit code. Truncated and damaged movies still give their frames.
+TEST(VexilDecodeMain, FailuresWarningsAndExitCodes) {
   testkit::ScratchDir dir;
   std::mt19937 rng(5);
   const std::string raw = dir.path("in.rawb"), movie = dir.path("movie.vxl"), out = dir.path("out.rawb");
@@ -330,47 +362,78 @@ TEST(VexilDecodeMain, FailuresAndExitCodes) {
   std::string error;
   ASSERT_TRUE(EncodeMovie(raw, movie, EncodeOptions(), nullptr, &error)) << error;
   const std::vector<uint8_t> good = testkit::read_file(movie);
-  ASSERT_GT(good.size(), 4000u);
+  const Layout layout = layout_of(good);
+  ASSERT_EQ(layout.sizes.size(), 4u);
 
-  const std::string cut = dir.path("cut.vxl"), text = dir.path("text.vxl");
-  // Ends inside the last frames: the open already sees that the frame table promises more data.
-  std::vector<uint8_t> cut_bytes(good.begin(), good.end() - 3000);
+  const std::string cut = dir.path("cut.vxl"), text = dir.path("text.vxl"), damaged = dir.path("damaged.vxl");
+  std::vector<uint8_t> cut_bytes(good.begin(), good.begin() + layout.offsets[3] + 100);  // inside frame 4
   ASSERT_TRUE(testkit::write_file(cut, cut_bytes));
   ASSERT_TRUE(testkit::write_file(text, {'h', 'e', 'l', 'l', 'o'}));
+  // Frame 3 loses the last 8 bytes of its video data (its table entry follows), so its bit stream runs
+  // out; the frames after it are intact.
+  std::vector<uint8_t> damaged_bytes = good;
+  const size_t end3 = layout.offsets[2] + layout.sizes[2];
+  damaged_bytes.erase(damaged_bytes.begin() + end3 - 8, damaged_bytes.begin() + end3);
+  store_le32(damaged_bytes.data() + 104 + 4 * 2, layout.sizes[2] - 8);
+  ASSERT_TRUE(testkit::write_file(damaged, damaged_bytes));
+  const std::string movie_again = dir.path(".") + "/movie.vxl";
 
   struct Case {
     std::vector<std::string> args;
     int code;
-    const char* reason;  // part of the error line when the code is 1
+    uint32_t frames;     // frames in the output (0: no output is left)
+    const char* reason;  // part of what stderr says
   } cases[] = {
-      {{movie, out}, 0, nullptr},
-      {{"--preload", movie, out}, 0, nullptr},
-      {{cut, out}, 1, "not a readable"},
-      {{cut, out, "--preload"}, 1, "not a readable"},
-      {{text, out}, 1, "not a readable"},
-      {{dir.path("none.vxl"), out}, 1, "cannot open"},
-      {{movie, dir.path("no/such/dir/out.rawb")}, 1, "cannot create"},
-      {{movie}, 2, nullptr},
-      {{movie, out, "extra"}, 2, nullptr},
-      {{movie, out, "--bogus"}, 2, nullptr},
+      {{movie, out}, 0, 4, nullptr},
+      {{"--preload", movie, out}, 0, 4, nullptr},
+      {{cut, out}, 1, 3, "cut.vxl is truncated at frame 4 of 4; 3 of its 4 frames were decoded"},
+      {{cut, out, "--preload"}, 1, 3, "truncated at frame 4 of 4"},
+      {{damaged, out}, 1, 4, "damaged.vxl: frame 3 is damaged: its video data runs out before the last block"},
+      {{text, out}, 1, 0, "not a readable"},
+      {{dir.path("none.vxl"), out}, 1, 0, "cannot open"},
+      {{movie, dir.path("no/such/dir/out.rawb")}, 1, 0, "cannot create"},
+      {{movie, movie}, 1, 0, "are the same file"},
+      {{movie, movie_again}, 1, 0, "are the same file"},
+      {{movie}, 2, 0, nullptr},
+      {{movie, out, "extra"}, 2, 0, nullptr},
+      {{movie, out, "--bogus"}, 2, 0, nullptr},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"decode"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
+    const std::string where = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
     std::remove(out.c_str());
-    EXPECT_EQ(vexil_decode_main(int(argv.size()), argv.data()), c.code) << c.args[0];
-    EXPECT_EQ(testkit::read_file(out).empty(), c.code != 0) << c.args[0];
+    std::string err;
+    EXPECT_EQ(run_decode(c.args, &err), c.code) << where << "\n" << err;
     if (c.reason) {
-      DecodeOptions opt;
-      opt.preload = c.args.size() > 2 && c.args[2] == "--preload";
-      std::string why;
-      EXPECT_FALSE(DecodeMovie(c.args[0], c.args[1], opt, nullptr, &why));
-      EXPECT_NE(why.find(c.reason), std::string::npos) << why;
-      EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+      EXPECT_NE(err.find(c.reason), std::string::npos) << where << "\n" << err;
+    }
+    EXPECT_EQ(testkit::read_file(movie), good) << where << ": the movie must never be written";
+    if (c.args[1] != out) continue;
+    RawbReader r;
+    EXPECT_EQ(r.open(out), c.frames > 0) << where;
+    if (c.frames > 0) {
+      EXPECT_EQ(r.header().frame_count, c.frames) << where;
     }
   }
+
+  // The damaged frame does not disturb the frames around it.
+  std::vector<std::vector<uint8_t>> want, got;
+  for (const std::string& m : {movie, damaged}) {
+    std::vector<std::vector<uint8_t>>& frames = m == movie ? want : got;
+    VexilMovie* v = VexilOpen(m.c_str(), 0, 0xFFFFFFFFu);
+    ASSERT_NE(v, nullptr);
+    std::vector<uint8_t> picture(64 * 64);
+    ASSERT_EQ(VexilSetOutputBuffer(v, 0, 0, 64, 64, picture.data(), VEXIL_OUTPUT_8BIT), 1);
+    for (int i = 0; i < 4; ++i) {
+      VexilDecodeFrame(v);
+      EXPECT_EQ(VexilFrameDamage(v), m == damaged && i == 2 ? VEXIL_DAMAGE_VIDEO : 0u) << m << " frame " << i;
+      frames.push_back(picture);
+      VexilAdvanceFrame(v);
+    }
+    VexilClose(v);
+  }
+  EXPECT_EQ(got[0], want[0]);
+  EXPECT_EQ(got[1], want[1]);
+  EXPECT_EQ(got[3], want[3]);
 }
 
 TEST(DecodeRate, OppositeSignConvention) {

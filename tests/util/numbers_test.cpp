@@ -92,6 +92,7 @@ TEST(UtilNumbers, AtofrParsesDecimalsAndRatiosInLowestTerms) {
       {"99999999999", 2147483647, 1, 11},         // saturates, every digit read
       {"1.00000000000000001", 1, 1, 19},           // extra decimals add no precision
       {"2000000000;0.000000001", 2147483647, 1, 22},  // the quotient saturates
+      {"776;66.0924491", 970000000, 82615561, 14},     // narrowed to 32 bits, then in lowest terms
   };
   for (const Case& c : cases) {
     int32_t n = 99, d = 99;
@@ -107,6 +108,9 @@ TEST(UtilNumbers, AtofrKeepsLargeRatiosWithinThirtyTwoBits) {
   atofr("1.23456789;9.87654321", &n, &d);
   ASSERT_GT(d, 0);
   EXPECT_NEAR(static_cast<double>(n) / d, 1.23456789 / 9.87654321, 1e-8);
+  uint32_t a = static_cast<uint32_t>(n), b = static_cast<uint32_t>(d);
+  GCDNums(&a, &b);
+  EXPECT_EQ(a, static_cast<uint32_t>(n)) << "already in lowest terms";
 }
 
 TEST(UtilNumbers, GCDNumsReducesOnlyWhenBothAreNonzero) {

@@ -6,16 +6,18 @@
 #include "tools/vexil/commands.h"
 #include "tools/vexil/decode_movie.h"
 
-namespace {
-
-const char kUsage[] =
+const char VEXIL_DECODE_USAGE[] =
     "usage: vexil decode IN.vxl OUT.rawb [--preload]\n"
     "  writes the frames of one pass at the stored size, with a palette record wherever it changes,\n"
     "  and each sound track k as a PCM WAV file OUT.track<k>.wav (OUT.rawb -> OUT.track0.wav)\n"
-    "  --preload  read the whole movie at the open instead of streaming it\n";
+    "  --preload  read the whole movie at the open instead of streaming it\n"
+    "  a truncated movie gives the frames before the cut, and damaged frames are written as decoded;\n"
+    "  each is reported with its frame number and the exit code is then 1\n";
+
+namespace {
 
 int usage(const char* why) {
-  fprintf(stderr, "vexil: %s\n%s", why, kUsage);
+  fprintf(stderr, "vexil: %s\n%s", why, VEXIL_DECODE_USAGE);
   return 2;
 }
 
@@ -45,7 +47,13 @@ int vexil_decode_main(int argc, char** argv) {
     fprintf(stderr, "vexil: %s\n", error.c_str());
     return 1;
   }
+  for (const DecodeDamage& d : report.damaged)
+    fprintf(stderr, "vexil: warning: %s: frame %u is damaged: %s\n", paths[0], d.frame,
+            DecodeDamageText(d.what).c_str());
+  if (!report.truncation.empty())
+    fprintf(stderr, "vexil: warning: %s is %s; %u of its %u frames were decoded\n", paths[0],
+            report.truncation.c_str(), report.frames, report.frame_count);
   printf("%s: %u frames of %ux%u, %u palette record(s), %u sound track(s)\n", paths[1], report.frames, report.width,
          report.height, report.palette_records, report.sound_tracks);
-  return 0;
+  return report.damaged.empty() && report.truncation.empty() ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 
 #include "runtime/movie.h"
 #include "runtime/vexil.h"
+#include "tools/vexil/file_bytes.h"
 #include "tools/vexil/rawb.h"
 #include "tools/vexil/wav.h"
 
@@ -24,13 +25,6 @@ bool fail(std::string* error, const std::string& why) {
   return false;
 }
 
-// Sound tracks present in the header: descriptor bit 30 or 26 and a rate.
-bool track_present(uint32_t format) { return (format & 0x44000000u) && (format & 0xFFFFFF); }
-
-uint32_t get_u32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // Largest sound chunk the decoder accepts; a larger stated size comes from a damaged file.
 constexpr uint32_t kMaxChunkPcm = 64u << 20;
 
@@ -38,13 +32,14 @@ constexpr uint32_t kMaxChunkPcm = 64u << 20;
 bool take_sound(VexilMovie* movie, uint32_t k, WavSound* sound, std::vector<uint8_t>* scratch) {
   const uint8_t* chunk = movie->sound_chunk[k];
   if (!chunk) return true;
-  const uint32_t len = get_u32(chunk);
+  const uint32_t format = movie->track_format[k];
+  const uint32_t len = load_le32(chunk);
   uint32_t need = len - 4;
-  if (movie->track_format[k] & 0x80000000u) {
-    need = len >= 8 ? get_u32(chunk + 4) : 0;
+  if (format & VEXIL_TRACK_COMPRESSED) {
+    need = len >= 8 ? load_le32(chunk + 4) : 0;
     if (need == 0xFFFFFFFFu) need = 0;
     // Transform blocks may run past the stated size by up to one block.
-    if (movie->track_format[k] & 0x0C000000u) need += 65536;
+    if (format & VEXIL_TRACK_TRANSFORM) need += 65536;
   }
   if (need > kMaxChunkPcm) return false;
   scratch->resize(need ? need : 1);
@@ -69,6 +64,31 @@ int32_t DecodeRateFromPeriod(int32_t frame_period) {
   return -frame_period;
 }
 
+std::string DecodeTruncation(const VexilMovie* movie) {
+  const uint32_t intact = VexilIntactFrames(movie);
+  if (!movie || intact == movie_table_entries(movie)) return std::string();
+  if (intact == movie->frame_count) return "truncated in its ring frame";
+  return "truncated at frame " + std::to_string(intact + 1) + " of " + std::to_string(movie->frame_count);
+}
+
+std::string DecodeDamageText(uint32_t what) {
+  static const struct {
+    uint32_t bit;
+    const char* text;
+  } kParts[] = {
+      {VEXIL_DAMAGE_CHUNKS, "its chunks do not fit the frame"},
+      {VEXIL_DAMAGE_VIDEO, "its video data runs out before the last block"},
+      {VEXIL_DAMAGE_SOUND, "a sound chunk runs out before its stated size"},
+  };
+  std::string text;
+  for (const auto& p : kParts) {
+    if (!(what & p.bit)) continue;
+    if (!text.empty()) text += "; ";
+    text += p.text;
+  }
+  return text;
+}
+
 bool DecodeMovie(const std::string& in_path, const std::string& out_path, const DecodeOptions& options,
                  DecodeReport* report, std::string* error) {
   DecodeReport local;
@@ -88,24 +108,30 @@ bool DecodeMovie(const std::string& in_path, const std::string& out_path, const 
 
   rep.width = movie->width;
   rep.height = movie->height;
+  rep.frame_count = movie->frame_count;
   rep.rate_code = DecodeRateFromPeriod(movie->frame_period);
+  rep.truncation = DecodeTruncation(movie);
   if (movie->width > RAWB_MAX_SIDE || movie->height > RAWB_MAX_SIDE)
     return fail(error, in_path + ": frame size is too large for a raw frame file");
-  if (movie->frame_count == 0) return fail(error, in_path + " has no frames");
+
+  WavSound sounds[7];
+  std::vector<std::string> outputs = {out_path};
+  for (uint32_t k = 0; k < 7; ++k) {
+    const uint32_t format = movie->track_format[k];
+    if (!vexil_track_present(format)) continue;
+    sounds[k].rate = format & VEXIL_TRACK_RATE_MASK;
+    sounds[k].channels = vexil_track_channels(format);
+    sounds[k].bits = 8 * vexil_track_sample_bytes(format);
+    outputs.push_back(DecodeTrackPath(out_path, k));
+  }
+  std::string same;
+  for (const std::string& o : outputs)
+    if (file_is_one_of(o, {in_path}, &same)) return fail(error, same);
 
   std::vector<uint8_t> picture(static_cast<size_t>(movie->width) * movie->height, 0);
   if (!VexilSetOutputBuffer(movie, 0, 0, static_cast<int32_t>(movie->width), static_cast<int32_t>(movie->height),
                             picture.data(), VEXIL_OUTPUT_8BIT))
     return fail(error, in_path + ": the runtime refused the output buffer");
-
-  WavSound sounds[7];
-  for (uint32_t k = 0; k < 7; ++k) {
-    const uint32_t format = movie->track_format[k];
-    if (!track_present(format)) continue;
-    sounds[k].rate = format & 0xFFFFFF;
-    sounds[k].channels = (format & (1u << 28)) ? 2 : 1;
-    sounds[k].bits = (format & (1u << 29)) ? 16 : 8;
-  }
   std::vector<uint8_t> scratch;
 
   bool written = false;
@@ -118,13 +144,12 @@ bool DecodeMovie(const std::string& in_path, const std::string& out_path, const 
     std::string why;
     for (uint32_t i = 0; i < movie->frame_count && ok; ++i) {
       if (i > 0) VexilAdvanceFrame(movie);
-      if (!movie->read_failed) VexilDecodeFrame(movie);
+      // The cut of a truncated file (or a read that came short): the frames before it are the movie.
       if (movie->read_failed) {
-        why = in_path + ": the file ends inside frame " + std::to_string(i + 1) + " of " +
-              std::to_string(movie->frame_count);
-        ok = false;
+        rep.truncation = "truncated at frame " + std::to_string(i + 1) + " of " + std::to_string(movie->frame_count);
         break;
       }
+      VexilDecodeFrame(movie);
       if (i == 0 || memcmp(last_palette, movie->palette, 768) != 0) {
         memcpy(last_palette, movie->palette, 768);
         ok = out.put_palette(last_palette);
@@ -136,9 +161,14 @@ bool DecodeMovie(const std::string& in_path, const std::string& out_path, const 
           ok = false;
         }
       }
+      if (const uint32_t damage = VexilFrameDamage(movie)) rep.damaged.push_back(DecodeDamage{i + 1, damage});
       ok = ok && out.put_frame(picture.data());
       if (!ok && why.empty()) why = "cannot write " + out_path;
       if (ok) ++rep.frames;
+    }
+    if (ok && rep.frames == 0) {
+      why = in_path + " is " + rep.truncation + ": no frame is whole";
+      ok = false;
     }
     ok = out.finish() && ok;
     if (!ok && why.empty()) why = "cannot write " + out_path;
@@ -150,7 +180,8 @@ bool DecodeMovie(const std::string& in_path, const std::string& out_path, const 
       if (ok) ++rep.sound_tracks;
     }
     if (!ok)
-      for (uint32_t k = 0; k < 7; ++k) std::remove(DecodeTrackPath(out_path, k).c_str());
+      for (uint32_t k = 0; k < 7; ++k)
+        if (sounds[k].rate) std::remove(DecodeTrackPath(out_path, k).c_str());
     written = ok;
     if (!ok) fail(error, why);
   }

@@ -17,28 +17,8 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: vexil encode IN.rawb OUT.vxl [--vxl2|--vxl4] [--ring] [--rate N] [--interlace|--double]\n"
-    "                    [--sound FILE]... [--sound-coding raw|delta|transform] [--sound-quality Q]\n"
-    "                    [--sound-lead MS]\n"
-    "  --vxl4       compact full-block modes (default); --vxl2 for older players\n"
-    "  --ring       add a ring frame so that looping restarts at frame 1\n"
-    "  --rate N     N frames per second instead of the input's rate (0: as fast as possible)\n"
-    "  --interlace  show each row on every second display row; --double shows each row twice\n"
-    "  --sound F    add the sound F as the next sound track (up to 7): a PCM WAV file (8 or 16 bit,\n"
-    "               mono or stereo, any rate), a movie's sound track or a list of sound files;\n"
-    "               frame 0 carries its share and the lead, each later frame its own share, so\n"
-    "               the sound stays the lead ahead of the picture\n"
-    "  --sound-lead MS  how far the sound runs ahead, in milliseconds (default 1000)\n"
-    "  --sound-coding raw|delta|transform  store sound as raw PCM (default), the differential\n"
-    "               coding or the transform coding (16-bit sound of 16000 Hz or more; other sound\n"
-    "               gets the differential coding at the same level)\n"
-    "  --sound-quality Q  delta: 0-9 lossless (default 0), 10-99 ever smaller and coarser;\n"
-    "               transform: 100-199 per-channel transform, 200-299 one interleaved transform,\n"
-    "               the last two digits the level (default 104)\n";
-
 int usage(const char* why) {
-  fprintf(stderr, "vexil: %s\n%s", why, kUsage);
+  fprintf(stderr, "vexil: %s\n%s", why, VEXIL_ENCODE_USAGE);
   return 2;
 }
 
@@ -59,6 +39,27 @@ bool parse_int(const char* text, long long* value) {
 }
 
 }  // namespace
+
+const char VEXIL_ENCODE_USAGE[] =
+    "usage: vexil encode IN.rawb OUT.vxl [--vxl2|--vxl4] [--ring] [--rate N] [--interlace|--double]\n"
+    "                    [--sound FILE]... [--sound-coding raw|delta|transform] [--sound-quality Q]\n"
+    "                    [--sound-lead MS]\n"
+    "  --vxl4       compact full-block modes (default); --vxl2 for older players\n"
+    "  --ring       add a ring frame so that looping restarts at frame 1\n"
+    "  --rate N     N frames per second instead of the input's rate (0: as fast as possible)\n"
+    "  --interlace  show each row on every second display row; --double shows each row twice\n"
+    "  --sound F    add the sound F as the next sound track (up to 7): a PCM WAV file (8 or 16 bit,\n"
+    "               mono or stereo, any rate), a movie's sound track or a list of sound files;\n"
+    "               frame 0 carries its share and the lead, each later frame its own share, so\n"
+    "               the sound stays the lead ahead of the picture\n"
+    "  --sound-lead MS  how far the sound runs ahead, in milliseconds (default 1000)\n"
+    "  --sound-coding raw|delta|transform  store sound as raw PCM (default), the differential\n"
+    "               coding or the transform coding (16-bit sound of 16000 Hz or more; other sound\n"
+    "               gets the differential coding at the same level)\n"
+    "  --sound-quality Q  delta: 0-9 lossless (default 0), 10-99 ever smaller and coarser;\n"
+    "               transform: 100-199 per-channel transform, 200-299 one interleaved transform,\n"
+    "               the last two digits the level (default 104)\n"
+    "  OUT.vxl may not be IN.rawb or one of the sound files\n";
 
 int vexil_encode_main(int argc, char** argv) {
   EncodeOptions opt;

@@ -2,13 +2,7 @@
 // rates into the header's frame period.
 #include "tools/vexil/encode_container.h"
 
-namespace {
-
-void put32(std::vector<uint8_t>* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-}  // namespace
+#include "platform/byteorder.h"
 
 std::vector<uint8_t> EncodeFileHead(const EncodeHeader& h, const std::vector<uint32_t>& sizes,
                                     const std::vector<uint8_t>& types) {
@@ -16,17 +10,17 @@ std::vector<uint8_t> EncodeFileHead(const EncodeHeader& h, const std::vector<uin
   out.reserve(VEXIL_HEADER_BYTES + 5 * sizes.size());
   const char* magic = h.vxl4 ? "VXL4" : "VXL2";
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(magic[i]));
-  put32(&out, h.width);
-  put32(&out, h.height);
-  put32(&out, h.frame_count);
-  put32(&out, static_cast<uint32_t>(h.frame_period));
-  put32(&out, h.flags);
-  for (int k = 0; k < 7; ++k) put32(&out, 0);  // track_extra: no sound tracks
-  put32(&out, h.tree_data_size);
-  for (int k = 0; k < 4; ++k) put32(&out, h.tree_size[k]);
-  for (int k = 0; k < 7; ++k) put32(&out, h.track_format[k]);
-  put32(&out, 0);                              // reserved
-  for (uint32_t s : sizes) put32(&out, s);
+  append_le32(&out, h.width);
+  append_le32(&out, h.height);
+  append_le32(&out, h.frame_count);
+  append_le32(&out, static_cast<uint32_t>(h.frame_period));
+  append_le32(&out, h.flags);
+  for (int k = 0; k < 7; ++k) append_le32(&out, 0);  // track_extra: no sound tracks
+  append_le32(&out, h.tree_data_size);
+  for (int k = 0; k < 4; ++k) append_le32(&out, h.tree_size[k]);
+  for (int k = 0; k < 7; ++k) append_le32(&out, h.track_format[k]);
+  append_le32(&out, 0);                              // reserved
+  for (uint32_t s : sizes) append_le32(&out, s);
   out.insert(out.end(), types.begin(), types.end());
   return out;
 }

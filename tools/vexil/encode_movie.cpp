@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "tools/vexil/encode_container.h"
 #include "tools/vexil/encode_palette.h"
+#include "tools/vexil/file_bytes.h"
 #include "tools/vexil/rawb.h"
 #include "util/csfile.h"
 #include "util/huff.h"
@@ -179,6 +180,10 @@ bool Encoder::pass(HuffSink* sink, ZLTFILE* out) {
 }
 
 bool Encoder::run(const std::string& in_path, const std::string& out_path) {
+  std::vector<std::string> inputs = opt_.sound;
+  inputs.insert(inputs.begin(), in_path);
+  std::string same;
+  if (file_is_one_of(out_path, inputs, &same)) return fail(same);
   if (!reader_.open(in_path)) return fail(reader_.error());
   const RawbHeader& h = reader_.header();
   width_ = h.width;

@@ -40,8 +40,10 @@ struct EncodeReport {
 
 // Encodes raw frame file in_path into the movie out_path. Each sound file becomes a track whose frames
 // carry their share of its samples, frame 0 also the lead (a movie with sound needs a frame rate);
-// sound past the last frame is cut, and frames after the end of the sound carry no chunk. On failure returns false with a one-line
-// reason in *error (without the "vexil: " prefix) and removes the partly written output.
+// sound past the last frame is cut, and frames after the end of the sound carry no chunk. An out_path
+// that is the input or one of the sound files (the same file by identity) is refused before anything
+// is written. On failure returns false with a one-line reason in *error (without the "vexil: " prefix)
+// and removes the partly written output.
 // Not reentrant: the code-tree builder's working memory is process-wide.
 bool EncodeMovie(const std::string& in_path, const std::string& out_path, const EncodeOptions& options,
                  EncodeReport* report, std::string* error);

@@ -1,4 +1,4 @@
-// Whole files as byte vectors, for the tools that patch program images.
+// Whole files for the tool's commands: byte vectors, and outputs that would overwrite an input.
 #include "tools/vexil/file_bytes.h"
 
 #include "platform/platform.h"
@@ -27,4 +27,13 @@ bool file_write_whole(const std::string& path, const std::vector<uint8_t>& bytes
   bool ok = bytes.empty() ||
             plat_file_write(out.f, bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
   return plat_file_flush(out.f) && ok;
+}
+
+bool file_is_one_of(const std::string& out_path, const std::vector<std::string>& inputs, std::string* why) {
+  for (const std::string& in : inputs) {
+    if (!plat_file_same(in.c_str(), out_path.c_str())) continue;
+    *why = in + " and " + out_path + " are the same file";
+    return true;
+  }
+  return false;
 }

@@ -2,10 +2,17 @@
 // sizes and the peak one-second data rate.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "runtime/movie.h"
 #include "runtime/vexil.h"
 #include "tools/vexil/commands.h"
+#include "tools/vexil/decode_movie.h"
+
+const char VEXIL_INFO_USAGE[] =
+    "usage: vexil info IN.vxl\n"
+    "  prints the header, the sound tracks, the frame sizes and the peak one-second data rate, and\n"
+    "  where a truncated file is cut\n";
 
 namespace {
 
@@ -27,23 +34,22 @@ void print_period(int32_t period) {
 }
 
 void print_track(int k, uint32_t format) {
-  uint32_t rate = format & 0xFFFFFF;
-  bool present = (format & (1u << 30)) || (format & (1u << 26));
-  if (!present || rate == 0) return;
+  if (!vexil_track_present(format)) return;
   const char* coding = "raw PCM";
-  if (format & (3u << 26))
-    coding = (format & (1u << 26)) ? "transform coded (first variant)" : "transform coded (second variant)";
-  else if (format & (1u << 31))
+  if (format & VEXIL_TRACK_TRANSFORM)
+    coding = (format & VEXIL_TRACK_TRANSFORM_DCT) ? "transform coded (first variant)" : "transform coded (second variant)";
+  else if (format & VEXIL_TRACK_COMPRESSED)
     coding = "differential Huffman";
-  printf("track %d:       %u Hz, %s, %s, %s\n", k, rate, (format & (1u << 28)) ? "stereo" : "mono",
-         (format & (1u << 29)) ? "16-bit" : "8-bit", coding);
+  printf("track %d:       %u Hz, %s, %s, %s\n", k, format & VEXIL_TRACK_RATE_MASK,
+         vexil_track_channels(format) == 2 ? "stereo" : "mono", vexil_track_sample_bytes(format) == 2 ? "16-bit" : "8-bit",
+         coding);
 }
 
 }  // namespace
 
 int vexil_info_main(int argc, char** argv) {
   if (argc != 2 || argv[1][0] == '-') {
-    fprintf(stderr, "vexil: info needs one movie file\nusage: vexil info IN.vxl\n");
+    fprintf(stderr, "vexil: info needs one movie file\n%s", VEXIL_INFO_USAGE);
     return 2;
   }
   const char* path = argv[1];
@@ -67,9 +73,8 @@ int vexil_info_main(int argc, char** argv) {
          m->tree_size[1], m->tree_size[2], m->tree_size[3]);
   bool any_track = false;
   for (int k = 0; k < 7; ++k) {
-    uint32_t f = m->track_format[k];
-    if (((f & (1u << 30)) || (f & (1u << 26))) && (f & 0xFFFFFF)) any_track = true;
-    print_track(k, f);
+    any_track = any_track || vexil_track_present(m->track_format[k]);
+    print_track(k, m->track_format[k]);
   }
   if (!any_track) printf("sound tracks:  none\n");
   const uint32_t entries = movie_table_entries(m);
@@ -80,6 +85,8 @@ int vexil_info_main(int argc, char** argv) {
   printf("frame sizes:   %u frames, largest %u bytes, average %u bytes\n", entries, m->largest_frame,
          m->average_frame);
   printf("peak second:   %u bytes, starting at frame %u\n", m->peak_second_bytes, m->peak_second_frame);
+  const std::string cut = DecodeTruncation(m);
+  if (!cut.empty()) printf("file:          %s (the frames before it play)\n", cut.c_str());
   VexilClose(m);
   return 0;
 }

@@ -1,51 +1,14 @@
-// The vexil command-line tool: a table of subcommands, each in its own source file.
-#include <cstdio>
-#include <cstring>
-
+// The vexil command-line tool (tools/vexil/dispatch.cpp picks the subcommand).
 #include "tools/vexil/commands.h"
-#include "tools/vexil/selfplay_build.h"
-#include "tools/vexil/selfplay_patch.h"
-#include "tools/vexil/synth.h"
-
-namespace {
-
-struct Command {
-  const char* name;
-  int (*run)(int argc, char** argv);  // argv[0] is the subcommand name
-  const char* summary;
-};
-
-// Keep sorted by name; add a row for each new subcommand.
-const Command kCommands[] = {
-    {"decode", vexil_decode_main, "IN.vxl OUT.rawb  write the frames of one pass as a raw frame file"},
-    {"encode", vexil_encode_main,
-     "IN.rawb OUT.vxl [--vxl2|--vxl4] [--ring] [--rate N] [--interlace|--double]  make a movie"},
-    {"info", vexil_info_main, "IN.vxl  header, tracks, frame sizes and peak rate"},
-    {"patch-selfplay", vexil_cmd_patch_selfplay,
-     "IN.exe OUT.exe \"switches and names\"  write the embedded command line of a player"},
 #ifdef VEXIL_PLAY  // left out of the host build of the encoder that makes VexilPly's built-in clip
-    {"play", vexil_play_main,
-     "MOVIE.vxl... [--scale 1|2] [--loop N] [--fast] [--summary] ...  play in a window, with sound (--help)"},
+#include "tools/vexil/play_options.h"
 #endif
-    {"selfplay", vexil_selfplay_main,
-     "PLAYER.exe MOVIE.vxl OUT.exe [SWITCHES...] [--defaults \"SWITCHES\"]  make a self-playing program"},
-    {"synth", vexil_synth_main,
-     "noise|animation|still W H FRAMES OUT.rawb [--fps N] [--seed N]  make test frames"},
-};
-
-int usage() {
-  std::fprintf(stderr, "usage: vexil COMMAND ARGS...\ncommands:\n");
-  for (const Command& c : kCommands) std::fprintf(stderr, "  %s %s\n", c.name, c.summary);
-  return 2;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
-  for (const Command& c : kCommands) {
-    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
-  }
-  std::fprintf(stderr, "vexil: unknown command '%s'\n", argv[1]);
-  return usage();
+#ifdef VEXIL_PLAY
+  const VexilCommand play = {"play", vexil_play_main, play_usage_text()};
+  return vexil_main(argc, argv, &play);
+#else
+  return vexil_main(argc, argv);
+#endif
 }

@@ -11,6 +11,7 @@
 #include "runtime/movie.h"
 #include "runtime/sound_driver.h"
 #include "runtime/sound_seam.h"
+#include "tools/vexil/decode_movie.h"
 
 namespace {
 
@@ -153,9 +154,11 @@ bool frame_loop(Playback& p, VexilMovie* movie, const std::string& name) {
     if (movie->palette_changed && !p.options.sound_only) p.output->set_palette(movie->palette);
     VexilDecodeFrame(movie);
     if (movie->read_failed) {
-      // The runtime stops decoding for good after a short read; the rest of the file cannot be shown.
-      message(p, name + ": the movie ends early (damaged or cut short); stopped at frame " +
-                     std::to_string(movie->current_frame + 1));
+      // The runtime stops decoding for good after a short read; the rest of the file cannot be shown. A
+      // file cut before it was opened played its whole frames up to the cut.
+      const std::string cut = DecodeTruncation(movie);
+      message(p, name + (cut.empty() ? ": the movie ends early (damaged or cut short)" : ": " + cut) +
+                     "; stopped at frame " + std::to_string(movie->current_frame + 1));
       p.status = 1;
       return false;
     }
@@ -179,10 +182,7 @@ bool frame_loop(Playback& p, VexilMovie* movie, const std::string& name) {
 // Sound tracks the file has and the options asked for but that could not be opened.
 void note_missing_tracks(const Playback& p, const VexilMovie* movie, const std::string& name) {
   for (int k = 0; k < 7; ++k) {
-    // As the runtime tells a stored track: the present bit or the first transform bit, and a rate.
-    const uint32_t format = movie->track_format[k];
-    const bool present = (format & (1u << 30 | 1u << 26)) && (format & 0xFFFFFF);
-    if (present && (p.options.open_flags & (VEXIL_TRACK0 << k)) && !movie->track[k])
+    if (vexil_track_present(movie->track_format[k]) && (p.options.open_flags & (VEXIL_TRACK0 << k)) && !movie->track[k])
       message(p, name + ": note: sound track " + std::to_string(k) + " cannot be played (no sound device)");
   }
 }

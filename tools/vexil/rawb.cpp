@@ -3,16 +3,18 @@
 
 #include <cstring>
 
+#include "platform/byteorder.h"
+
 namespace {
 bool read_u32(FILE* f, uint32_t* v) {
   uint8_t b[4];
   if (fread(b, 1, 4, f) != 4) return false;
-  *v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  *v = load_le32(b);
   return true;
 }
 bool write_u32(FILE* f, uint32_t v) {
-  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                  static_cast<uint8_t>(v >> 24)};
+  uint8_t b[4];
+  store_le32(b, v);
   return fwrite(b, 1, 4, f) == 4;
 }
 constexpr long kRecordsStart = 20;

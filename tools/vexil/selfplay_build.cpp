@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/vexil/commands.h"
 #include "tools/vexil/file_bytes.h"
 #include "tools/vexil/selfplay_patch.h"
 
@@ -61,9 +62,15 @@ bool selfplay_build_image(const std::vector<uint8_t>& player, const std::vector<
   return true;
 }
 
+const char VEXIL_SELFPLAY_USAGE[] =
+    "usage: vexil selfplay PLAYER.exe MOVIE.vxl OUT.exe [SWITCHES...] [--defaults \"SWITCHES\"]\n"
+    "  writes a copy of the player with the movie appended, which plays it when started\n"
+    "  SWITCHES               player switches stored with the movie in the embedded command line\n"
+    "  --defaults \"SWITCHES\"  default switches stored in the player's string resource 1\n";
+
 int vexil_selfplay_main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: vexil selfplay PLAYER.exe MOVIE.vxl OUT.exe [SWITCHES...] [--defaults \"SWITCHES\"]\n");
+    std::fputs(VEXIL_SELFPLAY_USAGE, stderr);
     return 2;
   }
   std::string switches, defaults;

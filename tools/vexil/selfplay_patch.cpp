@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/vexil/commands.h"
 #include "tools/vexil/file_bytes.h"
 
 namespace {
@@ -57,9 +58,13 @@ bool selfplay_patch_file(const std::string& in_path, const std::string& out_path
   return true;
 }
 
+const char VEXIL_PATCH_SELFPLAY_USAGE[] =
+    "usage: vexil patch-selfplay IN.exe OUT.exe \"switches and names\"\n"
+    "  writes a copy of the player whose embedded command line holds the text (OUT.exe may be IN.exe)\n";
+
 int vexil_cmd_patch_selfplay(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: vexil patch-selfplay IN.exe OUT.exe \"switches and names\"\n");
+    std::fputs(VEXIL_PATCH_SELFPLAY_USAGE, stderr);
     return 2;
   }
   std::string error;

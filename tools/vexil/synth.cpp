@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/vexil/commands.h"
 #include "tools/vexil/rawb.h"
 
 namespace {
@@ -94,9 +95,15 @@ bool synth_write_rawb(const std::string& path, SynthKind kind, uint32_t width, u
   return out.finish();
 }
 
+const char VEXIL_SYNTH_USAGE[] =
+    "usage: vexil synth noise|animation|still WIDTH HEIGHT FRAMES OUT.rawb [--fps N] [--seed N]\n"
+    "  writes test frames as a raw frame file (sizes multiples of 4, 1..100000 frames)\n"
+    "  --fps N   frames per second, 1..1000 (default 25)\n"
+    "  --seed N  picks the random content (default 1); the same arguments give the same file\n";
+
 int vexil_synth_main(int argc, char** argv) {
   if (argc < 6) {
-    fprintf(stderr, "usage: vexil synth noise|animation|still WIDTH HEIGHT FRAMES OUT.rawb [--fps N] [--seed N]\n");
+    fputs(VEXIL_SYNTH_USAGE, stderr);
     return 2;
   }
   SynthKind kind;

@@ -5,24 +5,14 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/byteorder.h"
+
 namespace {
 
 struct FileCloser {
   void operator()(FILE* f) const { fclose(f); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-uint32_t get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t get32(const uint8_t* p) { return get16(p) | get16(p + 2) << 16; }
-
-void put16(std::vector<uint8_t>* out, uint32_t v) {
-  out->push_back(static_cast<uint8_t>(v));
-  out->push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>* out, uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
 
 bool fail(std::string* error, const std::string& why) {
   *error = why;
@@ -42,17 +32,17 @@ bool WavRead(const std::string& path, WavSound* out, std::string* error) {
   for (;;) {
     uint8_t head[8];
     if (fread(head, 1, 8, f.get()) != 8) break;
-    const uint32_t size = get32(head + 4);
+    const uint32_t size = load_le32(head + 4);
     if (memcmp(head, "fmt ", 4) == 0) {
       if (size < 16 || size > 1024) return fail(error, path + ": damaged format chunk");
       uint8_t fmt[1024];
       if (fread(fmt, 1, size, f.get()) != size) return fail(error, path + ": damaged format chunk");
-      uint32_t tag = get16(fmt);
+      uint32_t tag = load_le16(fmt);
       // The extensible form names its real format in the first two bytes of its sub-format.
-      if (tag == 0xFFFE && size >= 40 && get16(fmt + 16) >= 22) tag = get16(fmt + 24);
-      out->channels = get16(fmt + 2);
-      out->rate = get32(fmt + 4);
-      out->bits = get16(fmt + 14);
+      if (tag == 0xFFFE && size >= 40 && load_le16(fmt + 16) >= 22) tag = load_le16(fmt + 24);
+      out->channels = load_le16(fmt + 2);
+      out->rate = load_le32(fmt + 4);
+      out->bits = load_le16(fmt + 14);
       if (tag != 1) return fail(error, path + ": only PCM sound can be read (format tag " + std::to_string(tag) + ")");
       if (out->channels != 1 && out->channels != 2)
         return fail(error, path + ": " + std::to_string(out->channels) + " channels (1 or 2 can be stored)");
@@ -83,17 +73,17 @@ bool WavWrite(const std::string& path, const WavSound& sound, std::string* error
   const uint32_t data = static_cast<uint32_t>(sound.pcm.size());
   std::vector<uint8_t> head;
   head.insert(head.end(), {'R', 'I', 'F', 'F'});
-  put32(&head, 36 + data + (data & 1));
+  append_le32(&head, 36 + data + (data & 1));
   head.insert(head.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(&head, 16);
-  put16(&head, 1);
-  put16(&head, sound.channels);
-  put32(&head, sound.rate);
-  put32(&head, sound.rate * block);
-  put16(&head, block);
-  put16(&head, sound.bits);
+  append_le32(&head, 16);
+  append_le16(&head, 1);
+  append_le16(&head, sound.channels);
+  append_le32(&head, sound.rate);
+  append_le32(&head, sound.rate * block);
+  append_le16(&head, block);
+  append_le16(&head, sound.bits);
   head.insert(head.end(), {'d', 'a', 't', 'a'});
-  put32(&head, data);
+  append_le32(&head, data);
   bool ok = false;
   {
     FilePtr f(fopen(path.c_str(), "wb"));

@@ -9,7 +9,7 @@
 
 #include "media/kit/kit.h"
 #include "support/testkit.h"
-#include "util/byteorder.h"
+#include "platform/byteorder.h"
 
 namespace {
 
