@@ -162,8 +162,10 @@ void ds_rate_from_frame_time(int64_t t, uint32_t* numerator, uint32_t* denominat
 
 uint32_t ds_frames_from_duration(int64_t duration, uint32_t numerator, uint32_t denominator) {
   if (duration <= 0 || numerator == 0 || denominator == 0) return 1;
-  const uint64_t frames = mul_div_u64(static_cast<uint64_t>(duration), numerator,
-                                      static_cast<uint64_t>(denominator) * 10000000u);
+  // To the nearest frame: the duration is itself rounded to 100 ns, so a whole number of frames at a
+  // period such as 666,667 units comes out a hair short of it.
+  const uint64_t frames = (mul_div_u64(static_cast<uint64_t>(duration) * 2, numerator,
+                                       static_cast<uint64_t>(denominator) * 10000000u) + 1) / 2;
   if (frames < 1) return 1;
   return frames > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<uint32_t>(frames);
 }
@@ -180,6 +182,9 @@ int64_t ds_frame_time(uint32_t n, uint32_t numerator, uint32_t denominator, int6
 uint64_t ds_sound_bytes(const DsSoundFormat& f, int64_t duration) {
   if (duration <= 0 || f.block <= 0) return 0;
   const uint64_t per_second = static_cast<uint64_t>(f.rate) * static_cast<uint64_t>(f.channels) * f.bits;
-  const uint64_t bytes = mul_div_u64(per_second, static_cast<uint64_t>(duration), 80000000u);
-  return bytes - bytes % static_cast<uint64_t>(f.block);
+  // To the nearest whole block, as the duration is rounded to 100 ns (0.5 s at 11,025 Hz is 5,512.5
+  // samples, which a muxer keeps as 5,512 and reports as 4,999,546 units).
+  const uint64_t block = static_cast<uint64_t>(f.block);
+  const uint64_t twice = mul_div_u64(per_second * 2, static_cast<uint64_t>(duration), 80000000u * block);
+  return (twice + 1) / 2 * block;
 }

@@ -63,12 +63,14 @@ bool ds_parse_sound_format(const uint8_t* block, size_t size, DsSoundFormat* out
 // 30000/1001 when t is not positive.
 void ds_rate_from_frame_time(int64_t t, uint32_t* numerator, uint32_t* denominator);
 
-// Frame count from a duration (100 ns units) at a rate: duration × num / (den × 10^7), at least 1.
+// Frame count from a duration (100 ns units) at a rate: duration × num / (den × 10^7) to the nearest
+// frame, at least 1.
 uint32_t ds_frames_from_duration(int64_t duration, uint32_t numerator, uint32_t denominator);
 
 // The time of frame n (100 ns units): the later of n frame periods at the rate and n shares of the
 // duration over the frame count (each in 10 ns units), rounded to 100 ns.
 int64_t ds_frame_time(uint32_t n, uint32_t numerator, uint32_t denominator, int64_t duration, uint32_t frames);
 
-// Bytes of sound in a duration (100 ns units): rate × channels × bits × duration / 8 / 10^7, in whole blocks.
+// Bytes of sound in a duration (100 ns units): rate × channels × bits × duration / 8 / 10^7, to the
+// nearest whole block.
 uint64_t ds_sound_bytes(const DsSoundFormat& f, int64_t duration);

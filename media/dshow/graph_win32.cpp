@@ -37,8 +37,9 @@ bool pin_offers(IPin* pin, const GUID& major) {
   return match;
 }
 
-// The first output pin of a filter that is not connected and offers the major type (with a reference).
-IPin* unconnected_output(IBaseFilter* filter, const GUID& major) {
+// The first output pin of a filter that is not connected and offers the major type (any type with
+// null) (with a reference).
+IPin* unconnected_output(IBaseFilter* filter, const GUID* major) {
   ComRef<IEnumPins> pins;
   if (FAILED(filter->EnumPins(pins.put())) || !pins) return nullptr;
   IPin* pin = nullptr;
@@ -46,10 +47,62 @@ IPin* unconnected_output(IBaseFilter* filter, const GUID& major) {
     PIN_DIRECTION dir;
     ComRef<IPin> other;
     if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_OUTPUT &&
-        pin->ConnectedTo(other.put()) == VFW_E_NOT_CONNECTED && pin_offers(pin, major))
+        pin->ConnectedTo(other.put()) == VFW_E_NOT_CONNECTED && (!major || pin_offers(pin, *major)))
       return pin;
     pin->Release();
     pin = nullptr;
+  }
+  return nullptr;
+}
+
+// Puts a parser behind a source whose only output is a byte stream: the first registered filter that
+// takes the stream's type and connects directly (an AVI splitter, a WAV parser, ...), added to the graph.
+// Without this the builder, asked for sound, tries every decoder in the registry on the splitter's video
+// stream first, which takes many seconds. Returns the parser with a reference, or null.
+IBaseFilter* insert_parser(IGraphBuilder* graph, IPin* stream) {
+  AM_MEDIA_TYPE* t = nullptr;
+  GUID wanted[2];
+  {
+    ComRef<IEnumMediaTypes> types;
+    if (FAILED(stream->EnumMediaTypes(types.put())) || !types || types->Next(1, &t, nullptr) != S_OK || !t)
+      return nullptr;
+    wanted[0] = t->majortype;
+    wanted[1] = t->subtype;
+    ds_free_media_type(t);
+    CoTaskMemFree(t);
+  }
+  ComRef<IFilterMapper2> mapper;
+  if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                              mapper.put_void())))
+    return nullptr;
+  ComRef<IEnumMoniker> found;
+  if (mapper->EnumMatchingFilters(found.put(), 0, TRUE, MERIT_DO_NOT_USE + 1, TRUE, 1, wanted, nullptr, nullptr,
+                                  FALSE, TRUE, 0, nullptr, nullptr, nullptr) != S_OK ||
+      !found)
+    return nullptr;
+  IMoniker* m = nullptr;
+  while (found->Next(1, &m, nullptr) == S_OK && m) {
+    IBaseFilter* parser = nullptr;
+    const HRESULT made = m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&parser));
+    m->Release();
+    m = nullptr;
+    if (FAILED(made) || !parser) continue;
+    if (SUCCEEDED(graph->AddFilter(parser, L"Parser"))) {
+      ComRef<IEnumPins> pins;
+      IPin* in = nullptr;
+      bool connected = false;
+      if (SUCCEEDED(parser->EnumPins(pins.put())) && pins) {
+        while (!connected && pins->Next(1, &in, nullptr) == S_OK && in) {
+          PIN_DIRECTION dir;
+          connected = SUCCEEDED(in->QueryDirection(&dir)) && dir == PINDIR_INPUT &&
+                      SUCCEEDED(graph->ConnectDirect(stream, in, nullptr));
+          in->Release();
+        }
+      }
+      if (connected) return parser;
+      graph->RemoveFilter(parser);
+    }
+    parser->Release();
   }
   return nullptr;
 }
@@ -63,6 +116,7 @@ DsGraph::~DsGraph() {
   control_.reset();
   seeking_.reset();
   events_.reset();
+  parser_.reset();
   source_.reset();
   builder_.reset();
   sink_.reset();
@@ -86,18 +140,27 @@ void DsGraph::build(const char* name, const GUID& major, const std::vector<AM_ME
   for (const AM_MEDIA_TYPE& t : types) ds_check(reader_->AddAcceptedType(&t));
   ds_check(graph_->AddFilter(sink_.get(), L"Media Reader"));
 
-  // The source's own stream of that type when it has one (a splitting source); else the builder finds
-  // the stream behind the parser it inserts.
+  // The stream of that type: the source's own when it splits, else that of a parser put behind the
+  // source's byte stream (a parser without one means the file has none). The builder renders it into us,
+  // inserting decoders, or the graph connects it. Where no parser takes the byte stream, the builder
+  // looks behind whatever it inserts, and last the graph connects the byte stream to us.
   ComRef<IPin> sink_pin;
   ds_check(sink_->FindPin(L"Input", sink_pin.put()));
-  IPin* out = unconnected_output(source_.get(), major);
-  HRESULT hr;
+  ComRef<IPin> stream;
+  IPin* out = unconnected_output(source_.get(), &major);
+  if (!out) {
+    *stream.put() = unconnected_output(source_.get(), nullptr);
+    if (stream) *parser_.put() = insert_parser(graph_.get(), stream.get());
+    if (parser_) out = unconnected_output(parser_.get(), &major);
+  }
+  HRESULT hr = VFW_E_CANNOT_CONNECT;
   if (out) {
     hr = builder_->RenderStream(nullptr, &major, out, nullptr, sink_.get());
     if (FAILED(hr)) hr = graph_->Connect(out, sink_pin.get());
     out->Release();
-  } else {
+  } else if (!parser_) {
     hr = builder_->RenderStream(nullptr, &major, source_.get(), nullptr, sink_.get());
+    if (FAILED(hr) && stream) hr = graph_->Connect(stream.get(), sink_pin.get());
   }
   ds_check(hr);
   ComRef<IPin> upstream;

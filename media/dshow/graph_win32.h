@@ -85,6 +85,7 @@ class DsGraph {
   ComRef<IGraphBuilder> graph_;
   ComRef<ICaptureGraphBuilder2> builder_;
   ComRef<IBaseFilter> source_;
+  ComRef<IBaseFilter> parser_;  // put behind a source that gives only a byte stream
   ComRef<IBaseFilter> sink_;
   ComRef<IVexilMediaReader> reader_;
   ComRef<IMediaControl> control_;

@@ -96,7 +96,7 @@ class ReaderPin : public IPin, public IMemInputPin {
   AM_MEDIA_TYPE type_ = {};
 };
 
-class MediaReader : public IBaseFilter, public IMediaSeeking, public IAMFilterMiscFlags, public IVexilMediaReader {
+class MediaReader final : public IBaseFilter, public IMediaSeeking, public IAMFilterMiscFlags, public IVexilMediaReader {
  public:
   MediaReader() : pin_(this), handover_({sample_add_ref, sample_release}) {}
   ~MediaReader() {
@@ -336,7 +336,7 @@ class MediaReader : public IBaseFilter, public IMediaSeeking, public IAMFilterMi
 
 // ---- Enumerators ----
 
-class PinEnum : public IEnumPins {
+class PinEnum final : public IEnumPins {
  public:
   PinEnum(MediaReader* filter, ULONG at) : filter_(filter), at_(at) { filter_->AddRef(); }
   ~PinEnum() { filter_->Release(); }
@@ -389,7 +389,7 @@ class PinEnum : public IEnumPins {
   ULONG at_;
 };
 
-class TypeEnum : public IEnumMediaTypes {
+class TypeEnum final : public IEnumMediaTypes {
  public:
   TypeEnum(MediaReader* filter, ULONG at) : filter_(filter), at_(at) { filter_->AddRef(); }
   ~TypeEnum() { filter_->Release(); }

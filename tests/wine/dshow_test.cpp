@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -55,8 +56,10 @@ struct Reference {
   int32_t sound_rate, sound_bits, sound_channels;
 };
 
+// The rate is 10^7 over the stream's average frame period in lowest terms (15 per second is kept as a
+// period of 666,667 units).
 const Reference kFiles[] = {
-    {"rgb24", 66, 50, 9, 15, 1, true, 22050, 16, 2},
+    {"rgb24", 66, 50, 9, 10000000, 666667, true, 22050, 16, 2},
     {"rgb32", 30, 20, 12, 25, 1, true, 11025, 8, 1},
     {"silent", 17, 16, 5, 10, 1, false, 0, 0, 0},
 };
@@ -140,7 +143,8 @@ TEST(DirectShow, SoundMatchesSox) {
       at += n;
     }
     EXPECT_EQ(pcm.size(), at);
-    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), got.begin()));
+    const size_t differs = std::mismatch(pcm.begin(), pcm.end(), got.begin()).first - pcm.begin();
+    EXPECT_EQ(pcm.size(), differs) << "first difference at byte " << differs;
     EXPECT_EQ(0xEE, got[pcm.size()]);
     // Past the end nothing more is counted; after a reset the same bytes come again.
     EXPECT_EQ(0u, ds_sound_read(r, got.data(), 16));
@@ -175,12 +179,16 @@ TEST(DirectShow, RepeatedOpenAndClose) {
   for (int i = 0; i < 25; ++i) {
     DsVideoReader* v = ds_video_open(file("rgb24.avi").c_str());
     ASSERT_NE(nullptr, v) << i;
-    if (i % 2) EXPECT_TRUE(ds_video_next(v));  // closing with a sample held and with none
+    if (i % 2) {
+      EXPECT_TRUE(ds_video_next(v));  // closing with a sample held and with none
+    }
     ds_video_close(v);
     DsSoundReader* s = ds_sound_open(file("rgb24.avi").c_str());
     ASSERT_NE(nullptr, s) << i;
     uint8_t buffer[100];
-    if (i % 3) EXPECT_EQ(100u, ds_sound_read(s, buffer, 100));
+    if (i % 3) {
+      EXPECT_EQ(100u, ds_sound_read(s, buffer, 100));
+    }
     ds_sound_close(s);
   }
 }

@@ -9,7 +9,9 @@ gst=${GST_LAUNCH:-gst-launch-1.0}
 mkdir -p "$dir"
 cd "$dir"
 sox -q -n -r 22050 -c 2 -b 16 -e signed-integer stereo16.wav synth 0.6 sine 440 sine 660
-sox -q -n -r 11025 -c 1 -b 8 -e unsigned-integer mono8.wav synth 0.5 sine 300
+# Each sound lasts as long as its pictures: the parser under Wine ends every stream of a file where its
+# video ends (measured: 0.5 s of sound behind 0.48 s of pictures gave 5293 of 5512 bytes).
+sox -q -n -r 11025 -c 1 -b 8 -e unsigned-integer mono8.wav synth 0.48 sine 300
 make() {  # name, video caps, frames, pattern, wav (or -)
   local name=$1 caps=$2 frames=$3 pattern=$4 wav=$5
   if [ "$wav" = - ]; then

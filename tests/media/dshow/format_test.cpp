@@ -167,8 +167,10 @@ TEST(DsFormat, SoundFormats) {
   EXPECT_EQ(4, f.block);
   // 1.5 s of 44.1 kHz 16-bit stereo.
   EXPECT_EQ(264600u, ds_sound_bytes(f, 15000000));
-  // A duration that ends inside a block counts whole blocks only.
+  // A duration that ends inside a block counts to the nearest whole block (a muxer's 100 ns rounding).
   EXPECT_EQ(0u, ds_sound_bytes(f, 1));
+  EXPECT_EQ(264600u, ds_sound_bytes(f, 15000000 - 1));
+  EXPECT_EQ(264600u, ds_sound_bytes(f, 15000000 + 1));
   EXPECT_EQ(0u, ds_sound_bytes(f, -5));
 }
 
@@ -187,6 +189,8 @@ TEST(DsFormat, RatesCountsAndFrameTimes) {
   EXPECT_EQ(30000u, num);
   EXPECT_EQ(20000000u, ds_frames_from_duration(INT64_C(10000000) * 20000000 / 25, 25, 1) );
   EXPECT_EQ(45u, ds_frames_from_duration(30000000, 15, 1));
+  // Nine frames at the rounded 15 per second period: 6,000,000 units are 8.99999 periods.
+  EXPECT_EQ(9u, ds_frames_from_duration(6000000, 10000000, 666667));
   EXPECT_EQ(1u, ds_frames_from_duration(0, 15, 1));
   EXPECT_EQ(1u, ds_frames_from_duration(10, 15, 1));
   EXPECT_EQ(1u, ds_frames_from_duration(30000000, 0, 1));
