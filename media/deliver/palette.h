@@ -17,7 +17,7 @@
 
 #include "media/input/gfile.h"
 
-typedef uint32_t (*GFilePaletteFn)(GFILE* source, uint8_t* palette, const uint8_t* previous, int32_t canvas_width,
+typedef uint32_t(VEXIL_API* GFilePaletteFn)(GFILE* source, uint8_t* palette, const uint8_t* previous, int32_t canvas_width,
                                    int32_t canvas_height, int32_t pitch, int32_t dest_x, int32_t dest_y, int32_t right,
                                    int32_t bottom, int32_t median, int32_t soften, int32_t levels, int32_t brightness,
                                    float gamma, int32_t black);

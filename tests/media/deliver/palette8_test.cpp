@@ -30,7 +30,7 @@ int Fake::calls;
 int32_t Fake::last_first, Fake::last_entries, Fake::last_canvas_w;
 bool Fake::cancel;
 
-uint32_t fake_provider(GFILE* source, uint8_t* palette, const uint8_t*, int32_t canvas_w, int32_t, int32_t, int32_t,
+uint32_t VEXIL_API fake_provider(GFILE* source, uint8_t* palette, const uint8_t*, int32_t canvas_w, int32_t, int32_t, int32_t,
                        int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, float, int32_t) {
   Fake::last_first = source->first_index;
   Fake::last_entries = source->entries;
