@@ -40,11 +40,11 @@ const Row kRows[GFILE_ROW_COUNT] = {
     {".pcx", open_pcx},
     {".tga", open_tga},
     {".gif", open_gif},
-    {".wmv", nullptr},  // DirectShow
+    {".wmv", gfile_open_directshow},
     {".avi", gfile_open_avi},
     {".tif", open_tif},
     {".jpg", open_jpeg},
-    {".mov", nullptr},  // QuickTime
+    {".mov", gfile_open_quicktime},
     {".png", open_png},
     {"", gfile_open_sound},
     {".raw", gfile_open_raw},

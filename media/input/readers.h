@@ -51,6 +51,8 @@ bool gfile_open_program(GFILE* g, const char* name);
 bool gfile_open_rla(GFILE* g, const char* name);
 bool gfile_open_still(GFILE* g, const char* name, int32_t type);
 bool gfile_open_avi(GFILE* g, const char* name);
+bool gfile_open_directshow(GFILE* g, const char* name);  // media/dshow/dshow_gfile.cpp
+bool gfile_open_quicktime(GFILE* g, const char* name);   // media/quicktime/qt_gfile.cpp
 bool gfile_open_sound(GFILE* g, const char* name);
 // For the sound-only row: describes a sound of total_bytes at bytes_per_second (frames at 15 per second).
 bool gfile_accept_sound(GFILE* g, uint64_t total_bytes, uint32_t bytes_per_second);

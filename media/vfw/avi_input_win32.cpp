@@ -7,7 +7,7 @@
 #include "media/input/geometry.h"
 #include "media/input/readers.h"
 #include "media/vfw/avifile_win32.h"
-#include "media/vfw/dib.h"
+#include "media/vfw/dib_take.h"
 #include "util/utilmalloc.h"
 
 namespace {
@@ -18,40 +18,15 @@ struct AviState : GFileReaderState {
   PGETFRAME frames;
   LONG start;                // the stream's first frame position
   uint32_t sound_per_frame;  // bytes of sound per video frame
-  uint8_t* scratch;          // conversions of 1-, 4-bit and 5-6-5 frames
-  size_t scratch_size;
+  DibScratch scratch;        // conversions of 1-, 4-bit and 5-6-5 frames
 };
 
 AviState* state(GFILE* g) { return static_cast<AviState*>(g->reader); }
 
-// Copies a decoded frame into the handle's frame buffer as a top-down picture; false when it is not a
-// bitmap this reader takes or memory runs short.
+// Copies a decoded frame into the handle's frame buffer; the library hands out the bitmap without its
+// size, so its header is what there is to go by.
 bool take_frame(GFILE* g, AviState* s, const uint8_t* dib, bool* palette_changed) {
-  DibFrame frame;
-  // The library hands out the bitmap without its size: its header is what there is to go by.
-  if (!dib_parse(dib, SIZE_MAX / 2, &frame)) return false;
-  const size_t need = dib_picture_scratch(frame);
-  if (need > s->scratch_size) {
-    utilfree(s->scratch);
-    s->scratch = static_cast<uint8_t*>(utilmalloc(static_cast<uint32_t>(need)));
-    s->scratch_size = s->scratch ? need : 0;
-    if (!s->scratch) return false;
-  }
-  ptrdiff_t pitch = 0;
-  const uint8_t* top = dib_picture(dib, frame, s->scratch, &pitch);
-  const int64_t row = gfile_row_bytes(frame.width, frame.picture_bits);
-  uint8_t* out = gfile_frame_buffer(g, static_cast<uint64_t>(row) * static_cast<uint64_t>(frame.height));
-  if (!out) return false;
-  for (int32_t y = 0; y < frame.height; ++y) {
-    std::memcpy(out + static_cast<size_t>(y) * static_cast<size_t>(row), top + y * pitch, static_cast<size_t>(row));
-  }
-  if (frame.bits <= 8 && dib_palette(dib, frame, g->source_palette)) *palette_changed = true;
-  g->picture = out;
-  g->picture_pitch = row;
-  g->picture_width = frame.width;
-  g->picture_height = frame.height;
-  g->bits = frame.picture_bits;
-  return true;
+  return gfile_take_dib(g, dib, SIZE_MAX / 2, &s->scratch, palette_changed);
 }
 
 bool read_frame(GFILE* g, bool* palette_changed) {
@@ -80,7 +55,7 @@ void close(GFILE* g) {
     if (s->frames) s->f->frame_close(s->frames);
     if (s->stream) s->f->stream_release(s->stream);
   });
-  utilfree(s->scratch);
+  gfile_free_dib_scratch(&s->scratch);
   utilfree(s);
 }
 
