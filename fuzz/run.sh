@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Builds the fuzzers with clang, seeds a corpus with small movies of our encoder (or the files of the
-# target's format) and runs one fuzzer.
-# Usage: fuzz/run.sh [decode_fuzz|open_fuzz|flic_fuzz|kit_FORMAT_fuzz] [SECONDS]   (default: decode_fuzz
-# for 600 s)
-# flic_fuzz is seeded with the flic fixtures and its regressions (fuzz/regressions/flic-*). The kit
-# targets (kit_bmp_fuzz, kit_pcx_fuzz, kit_tga_fuzz, kit_gif_fuzz, kit_jpeg_fuzz, kit_png_fuzz,
-# kit_tiff_fuzz) are seeded with small pictures made by ImageMagick and their regressions
-# (fuzz/regressions/kit-*).
+# Builds the fuzzers with clang, seeds a corpus and runs one fuzzer.
+# Usage: fuzz/run.sh [TARGET] [SECONDS]   (default: decode_fuzz for 600 s)
+# Targets and their seeds:
+#   decode_fuzz, open_fuzz   small movies of our encoder
+#   flic_fuzz                the flic fixtures
+#   kit_FORMAT_fuzz          small pictures made by ImageMagick (FORMAT: bmp pcx tga gif jpeg png tiff)
+#   rawb_fuzz                raw frame files of `vexil synth`
+#   rla_fuzz                 small RLA images (fuzz/seed_rla.py)
+#   list_fuzz                list files naming raw frame files and sequences
+#   resource_fuzz            string blocks naming offsets
+#   dib_fuzz                 packed bitmaps of every depth (fuzz/seed_dib.py)
+# Every crasher found so far stays in fuzz/regressions, named after its target's family (flic-*, kit-*,
+# media-*; the movie targets take the rest), and is replayed as part of the corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-decode_fuzz}
@@ -20,51 +25,85 @@ corpus=build/fuzz/corpus-$target
 seeds=build/fuzz/seeds
 mkdir -p "$corpus" "$seeds"
 vexil=build/native/tools/vexil
-if [[ $target == kit_*_fuzz ]]; then
-  format=${target#kit_}
-  format=${format%_fuzz}
-  convert=/usr/bin/convert
-  src=$seeds/kit-src.png
-  "$convert" -size 13x7 plasma:fractal -seed 3 "$src" 2>/dev/null || "$convert" -size 13x7 gradient:red-blue "$src"
-  case $format in
-    bmp)  variants=("bmp3:" "-colors 16 bmp3:" "-colors 200 -compress RLE bmp3:" "-monochrome bmp3:" "bmp2:"
-                    "-define bmp:subtype=RGB565 bmp:" "-alpha set bmp:") ;;
-    pcx)  variants=("pcx:" "-colors 200 pcx:" "-alpha set pcx:" "-monochrome pcx:") ;;
-    tga)  variants=("tga:" "-compress RLE tga:" "-colors 200 tga:" "-colors 200 -compress RLE tga:"
-                    "-colorspace gray tga:" "-alpha set -compress RLE tga:") ;;
-    gif)  variants=("gif:" "-interlace GIF gif:" "-colors 4 gif:") ;;
-    jpeg) variants=("jpg:" "-interlace JPEG jpg:" "-colorspace gray jpg:" "-colorspace CMYK jpg:") ;;
-    png)  variants=("png:" "PNG8:" "PNG48:" "-interlace PNG png:" "-colorspace gray png:") ;;
-    tiff) variants=("tif:" "-compress LZW tif:" "-colors 16 -type Palette tif:" "-endian MSB tif:"
-                    "-alpha set -interlace Plane tif:" "-define tiff:tile-geometry=16x16 tif:") ;;
-  esac
-  i=0
-  for v in "${variants[@]}"; do
-    i=$((i + 1))
-    read -r -a args <<<"$v"
-    last=${args[-1]}
-    unset 'args[-1]'
-    "$convert" "$src" "${args[@]}" "$last$corpus/seed-$i" 2>/dev/null || true
-  done
-  cp fuzz/regressions/kit-* "$corpus"/ 2>/dev/null || true
-elif [ "$target" = flic_fuzz ]; then
-  fixtures=${VEXIL_FIXTURES:-../shared/fixtures}/flic
-  cp "$fixtures"/*.fl? "$fixtures"/malformed/* "$corpus"/ 2>/dev/null || true
-  # Every crasher found so far stays in the corpus as a regression.
-  cp fuzz/regressions/flic-* "$corpus"/ 2>/dev/null || true
-else
-  i=0
-  for kind in noise animation still; do
-    for size in "8 8 3" "32 24 12" "64 16 30"; do
-      for opts in "--vxl4" "--vxl2" "--vxl4 --ring" "--vxl2 --ring --double" "--vxl4 --interlace"; do
-        i=$((i + 1))
-        "$vexil" synth $kind $size "$seeds/$i.rawb" --seed $i >/dev/null
-        "$vexil" encode "$seeds/$i.rawb" "$corpus/seed-$i.vxl" $opts >/dev/null 2>&1 || true
+python=/usr/bin/python3
+i=0
+case $target in
+  flic_fuzz)
+    fixtures=${VEXIL_FIXTURES:-../shared/fixtures}/flic
+    cp "$fixtures"/*.fl? "$fixtures"/malformed/* "$corpus"/ 2>/dev/null || true
+    family=flic ;;
+  kit_*_fuzz)
+    format=${target#kit_}
+    format=${format%_fuzz}
+    convert=/usr/bin/convert
+    src=$seeds/kit-src.png
+    "$convert" -size 13x7 plasma:fractal -seed 3 "$src" 2>/dev/null || "$convert" -size 13x7 gradient:red-blue "$src"
+    case $format in
+      bmp)  variants=("bmp3:" "-colors 16 bmp3:" "-colors 200 -compress RLE bmp3:" "-monochrome bmp3:" "bmp2:"
+                      "-define bmp:subtype=RGB565 bmp:" "-alpha set bmp:") ;;
+      pcx)  variants=("pcx:" "-colors 200 pcx:" "-alpha set pcx:" "-monochrome pcx:") ;;
+      tga)  variants=("tga:" "-compress RLE tga:" "-colors 200 tga:" "-colors 200 -compress RLE tga:"
+                      "-colorspace gray tga:" "-alpha set -compress RLE tga:") ;;
+      gif)  variants=("gif:" "-interlace GIF gif:" "-colors 4 gif:") ;;
+      jpeg) variants=("jpg:" "-interlace JPEG jpg:" "-colorspace gray jpg:" "-colorspace CMYK jpg:") ;;
+      png)  variants=("png:" "PNG8:" "PNG48:" "-interlace PNG png:" "-colorspace gray png:") ;;
+      tiff) variants=("tif:" "-compress LZW tif:" "-colors 16 -type Palette tif:" "-endian MSB tif:"
+                      "-alpha set -interlace Plane tif:" "-define tiff:tile-geometry=16x16 tif:") ;;
+    esac
+    for v in "${variants[@]}"; do
+      i=$((i + 1))
+      read -r -a args <<<"$v"
+      last=${args[-1]}
+      unset 'args[-1]'
+      "$convert" "$src" "${args[@]}" "$last$corpus/seed-$i" 2>/dev/null || true
+    done
+    family=kit ;;
+  rawb_fuzz)
+    for kind in noise animation still; do
+      i=$((i + 1))
+      "$vexil" synth $kind 8 6 3 "$corpus/seed-$i.raw" --seed $i >/dev/null
+    done
+    family=media ;;
+  rla_fuzz)
+    "$python" fuzz/seed_rla.py "$corpus"
+    family=media ;;
+  list_fuzz)
+    printf 'a.raw\n# comment\nb.raw /S2 /E3 /L2\n\n' >"$corpus/seed-1"
+    printf 's???.raw*1-3\na.raw\n' >"$corpus/seed-2"
+    printf 's?.raw /S3 /E1\n' >"$corpus/seed-3"
+    family=media ;;
+  resource_fuzz)
+    "$python" - "$corpus" <<'PY'
+import struct, sys
+def block(texts):
+    out = b""
+    for i in range(16):
+        t = texts[i] if i < len(texts) else ""
+        out += struct.pack("<H", len(t)) + t.encode("utf-16-le")
+    return out
+for n, texts in enumerate([["", ":123456"], ["~" * 40, "a:9"], [":1 :2"]]):
+    open(f"{sys.argv[1]}/seed-{n}", "wb").write(block(texts))
+PY
+    family=media ;;
+  dib_fuzz)
+    "$python" fuzz/seed_dib.py "$corpus"
+    family=media ;;
+  *)
+    for kind in noise animation still; do
+      for size in "8 8 3" "32 24 12" "64 16 30"; do
+        for opts in "--vxl4" "--vxl2" "--vxl4 --ring" "--vxl2 --ring --double" "--vxl4 --interlace"; do
+          i=$((i + 1))
+          "$vexil" synth $kind $size "$seeds/$i.rawb" --seed $i >/dev/null
+          "$vexil" encode "$seeds/$i.rawb" "$corpus/seed-$i.vxl" $opts >/dev/null 2>&1 || true
+        done
       done
     done
-  done
-  # Every crasher found so far stays in the corpus as a regression.
-  find fuzz/regressions -type f ! -name 'flic-*' ! -name 'kit-*' -exec cp {} "$corpus"/ \; 2>/dev/null || true
+    family= ;;
+esac
+if [ -n "$family" ]; then
+  cp fuzz/regressions/"$family"-* "$corpus"/ 2>/dev/null || true
+else
+  find fuzz/regressions -type f ! -name 'flic-*' ! -name 'kit-*' ! -name 'media-*' -exec cp {} "$corpus"/ \; 2>/dev/null || true
 fi
 exec build/fuzz/fuzz/"$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=30 -rss_limit_mb=2048 \
   -malloc_limit_mb=512 -artifact_prefix=build/fuzz/ -print_final_stats=1

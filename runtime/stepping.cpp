@@ -137,6 +137,13 @@ void VexilAdvanceFrame(VexilMovie* movie) {
   sound_service();
 }
 
+void VexilRewind(VexilMovie* movie) {
+  if (!movie || movie->read_failed || movie->current_frame == 0) return;
+  movie->current_frame = 0;
+  seek_frame(movie);
+  prepare_frame(movie);
+}
+
 uint32_t VexilShouldWait(VexilMovie* movie) {
   if (!movie || movie->read_failed) return 0;
   sound_service();

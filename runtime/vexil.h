@@ -62,6 +62,10 @@ uint32_t VexilDecodeFrame(VexilMovie* movie);
 // Moves to the next frame, reading and preparing it; after the last frame the movie loops (through the
 // ring frame when it has one) and never ends by itself.
 void VexilAdvanceFrame(VexilMovie* movie);
+// Goes back to frame 0 and prepares it, as after the open (the palette is cleared to black first and
+// sound tracks are rewound). Nothing happens after a read failure or when frame 0 is current; a null
+// movie is ignored. For readers that deliver a movie's frames more than once.
+void VexilRewind(VexilMovie* movie);
 // Nonzero while the current frame is not yet due; reads one 4096-byte block ahead per call meanwhile.
 // With no frame period and no sound only the very first call returns nonzero.
 uint32_t VexilShouldWait(VexilMovie* movie);

@@ -1,0 +1,98 @@
+// Flics as a graphics input through the flic reader: 8-bit frames of the reader's stride × padded
+// height, stepped through from frame 0 to the first selected one, with the palette copied when a frame
+// changes it.
+#include <cstring>
+
+#include "media/input/geometry.h"
+#include "media/input/readers.h"
+#include "util/flic_read.h"
+#include "util/utilmalloc.h"
+
+namespace {
+
+struct FlicState : GFileReaderState {
+  ZLTFLIC* flic;
+  uint8_t* frame;  // stride × padded height, made on the first read
+  bool palette_taken;
+};
+
+FlicState* state(GFILE* g) { return static_cast<FlicState*>(g->reader); }
+
+void take_palette(GFILE* g, FlicState* s, bool* palette_changed) {
+  if (std::memcmp(g->source_palette, s->flic->palette, 768) != 0 || !s->palette_taken) *palette_changed = true;
+  std::memcpy(g->source_palette, s->flic->palette, 768);
+  s->palette_taken = true;
+}
+
+bool read_frame(GFILE* g, bool* palette_changed) {
+  FlicState* s = state(g);
+  ZLTFLIC* f = s->flic;
+  if (!s->frame) {
+    s->frame = gfile_frame_buffer(g, uint64_t{f->stride} * f->padded_height);
+    if (!s->frame) {
+      gfile_blank_picture(g);
+      return true;
+    }
+  }
+  if (!g->started) {
+    for (bool first = true; f->frames_decoded < g->first_selected; first = false) {
+      if (gfile_say_skipping(g, f->frames_decoded, first)) return false;
+      const uint32_t before = f->frames_decoded;
+      ZLTFlicGetNext(f, s->frame);
+      if (f->frames_decoded <= before) break;  // a damaged file ended its pass
+    }
+  }
+  const uint8_t result = ZLTFlicGetNext(f, s->frame);
+  if ((result & 2) || !s->palette_taken) take_palette(g, s, palette_changed);
+  g->bytes_read = f->frame_data_size;
+  g->picture = s->frame;
+  g->picture_pitch = f->stride;
+  g->picture_width = static_cast<int32_t>(f->stride);
+  g->picture_height = static_cast<int32_t>(f->padded_height);
+  g->bits = 8;
+  return true;
+}
+
+void reset(GFILE* g) {
+  FlicState* s = state(g);
+  if (s->frame) ZLTFlicGoto(s->flic, 0, s->frame);
+  s->palette_taken = false;
+}
+
+void close(GFILE* g) {
+  FlicState* s = state(g);
+  ZLTFlicClose(s->flic);
+  utilfree(s);
+}
+
+const GFileReaderOps kOps = {read_frame, reset, close};
+
+}  // namespace
+
+bool gfile_open_flic(GFILE* g, const char* name) {
+  ZLTFLIC* f = ZLTFlicOpen(name);
+  if (!f) return false;
+  FlicState* s = nullptr;
+  if (f->frame_count > 0 && gfile_size_ok(f->stride, f->padded_height)) {
+    s = static_cast<FlicState*>(utilmalloc(sizeof(FlicState)));
+  }
+  if (!s) {
+    ZLTFlicClose(f);
+    return false;
+  }
+  std::memset(s, 0, sizeof *s);
+  s->type = GFILE_TYPE_FLIC;
+  s->flic = f;
+  g->type = GFILE_TYPE_FLIC;
+  gfile_copy_name(g->display_name, "Flic");
+  g->source_width = static_cast<int32_t>(f->stride);
+  g->source_height = static_cast<int32_t>(f->padded_height);
+  g->detected_bits = 8;
+  const GFileRate rate = gfile_rate_from_period(f->frame_rate, true);
+  g->file_num = rate.num;
+  g->file_den = rate.den;
+  g->total_frames = f->frame_count;
+  g->ops = &kOps;
+  g->reader = s;
+  return true;
+}

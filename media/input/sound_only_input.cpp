@@ -1,0 +1,59 @@
+// Sound files as a graphics input ("Sound-only"): a 4 × 4 black picture for as many frames at 15 frames
+// per second as the sound lasts. The sound itself is read by the sound input; until that family is in
+// this library, the row refuses every file.
+#include <cstring>
+
+#include "media/input/readers.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Sound-only pictures are this small, black and 8-bit.
+uint8_t g_black[16];
+
+bool read_frame(GFILE* g, bool*) {
+  g->picture = g_black;
+  g->picture_pitch = 4;
+  g->picture_width = 4;
+  g->picture_height = 4;
+  g->bits = 8;
+  g->bytes_read = 0;
+  return true;
+}
+
+void nothing(GFILE*) {}
+
+const GFileReaderOps kOps = {read_frame, nothing, nothing};
+
+}  // namespace
+
+bool gfile_open_wav_check(const char* name) {
+  PlatFile f = plat_file_open_read(name);
+  if (f == PLAT_INVALID_FILE) return false;
+  uint8_t head[12] = {};
+  const bool wave = plat_file_read(f, head, sizeof head) == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
+                    std::memcmp(head + 8, "WAVE", 4) == 0;
+  plat_file_close(f);
+  return wave;
+}
+
+// Describes a sound of total_bytes at bytes_per_second as a sound-only input (for the sound input's
+// open, once it is part of this library).
+bool gfile_accept_sound(GFILE* g, uint64_t total_bytes, uint32_t bytes_per_second) {
+  if (bytes_per_second == 0) return false;
+  const uint64_t frames = total_bytes * 15 / bytes_per_second + 1;
+  g->type = GFILE_TYPE_SOUND;
+  gfile_copy_name(g->display_name, "Sound-only");
+  g->source_width = 4;
+  g->source_height = 4;
+  g->detected_bits = 8;
+  g->file_num = 15;
+  g->file_den = 1;
+  g->total_frames = frames > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(frames);
+  g->has_sound = 1;
+  g->ops = &kOps;
+  g->reader = nullptr;
+  return true;
+}
+
+bool gfile_open_sound(GFILE*, const char*) { return false; }
