@@ -1,5 +1,5 @@
 // Benchmark of the differential sound decoder: decoded samples per second for music-like sound in
-// each sample format, coded by the encoder's own chunk writer.
+// each sample format, coded by the library's compressed sound writer.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "runtime/differential.h"
-#include "tools/vexil/encode_sound.h"
+#include "tools/vexil/wav.h"
+#include "util/csfile.h"
 #include "util/zltfile.h"
 
 namespace {
@@ -34,19 +35,30 @@ std::vector<uint8_t> music(uint32_t rate, uint32_t channels, bool sixteen) {
   return pcm;
 }
 
-// Codes pcm as differential chunks of one 20-frames-per-second frame each; returns the chunks' bytes
-// and their offsets.
-bool code(const std::vector<uint8_t>& pcm, uint32_t per_chunk, bool stereo, bool sixteen,
+// Codes pcm (rate Hz) as lossless differential chunks of per_chunk bytes each through the compressed
+// sound writer; returns the chunks' bytes and their offsets.
+bool code(const std::vector<uint8_t>& pcm, uint32_t rate, uint32_t per_chunk, bool stereo, bool sixteen,
           std::vector<uint8_t>* file, std::vector<size_t>* offsets) {
+  const char* wav_path = "/tmp/vexil-differential-bench.wav";
   const char* path = "/tmp/vexil-differential-bench.bin";
+  WavSound sound;
+  sound.rate = rate;
+  sound.channels = stereo ? 2 : 1;
+  sound.bits = sixteen ? 16 : 8;
+  sound.pcm = pcm;
+  std::string error;
+  if (!WavWrite(wav_path, sound, &error)) return false;
+  CSFILE* cs = CSFileOpen(wav_path, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
   ZLTFILE* out = ZLTFileCreate(65536, path);
-  if (!out) return false;
+  if (!cs || !out) return false;
+  CSFileSetOutput(cs, out);
   for (size_t at = 0; at < pcm.size(); at += per_chunk) {
-    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(per_chunk, pcm.size() - at));
     offsets->push_back(static_cast<size_t>(ZLTFileGetPos(out)));
-    if (!EncodeSoundChunk(out, pcm.data() + at, n, stereo, sixteen, SoundCoding::delta)) return false;
+    CSFilePut(cs, per_chunk);
   }
+  CSFileClose(cs);
   ZLTFileClose(out);
+  std::remove(wav_path);
   FILE* f = std::fopen(path, "rb");
   if (!f) return false;
   std::fseek(f, 0, SEEK_END);
@@ -66,7 +78,7 @@ void run(uint32_t rate, uint32_t channels, bool sixteen) {
   const uint32_t per_chunk = rate / 20 * frame;
   std::vector<uint8_t> file;
   std::vector<size_t> offsets;
-  if (!code(pcm, per_chunk, channels == 2, sixteen, &file, &offsets)) {
+  if (!code(pcm, rate, per_chunk, channels == 2, sixteen, &file, &offsets)) {
     std::printf("cannot code the sound\n");
     return;
   }

@@ -10,6 +10,7 @@
 #   list_fuzz                list files naming raw frame files and sequences
 #   resource_fuzz            string blocks naming offsets
 #   dib_fuzz                 packed bitmaps of every depth (fuzz/seed_dib.py)
+#   transform_encode_fuzz    a four-byte header, then 16-bit PCM made by sox
 # Every crasher found so far stays in fuzz/regressions, named after its target's family (flic-*, kit-*,
 # media-*; the movie targets take the rest), and is replayed as part of the corpus.
 set -euo pipefail
@@ -88,6 +89,15 @@ PY
   dib_fuzz)
     "$python" fuzz/seed_dib.py "$corpus"
     family=media ;;
+  transform_encode_fuzz)
+    # Four header bytes (rate, channels and variant, level, piece seed), then 16-bit PCM made by sox.
+    for head in '\x03\x01\x04\x00' '\x05\x03\x32\x07' '\x00\x00\x00\x11' '\x06\x02\x63\x05'; do
+      for sound in "sine 440" "pinknoise" "pluck 220 pluck 330" "whitenoise vol 1"; do
+        i=$((i + 1))
+        { printf "$head"; sox -q -n -r 22050 -b 16 -c 2 -e signed-integer -t raw - synth 0.3 $sound; } > "$corpus/seed-$i"
+      done
+    done
+    family=transform ;;
   *)
     for kind in noise animation still; do
       for size in "8 8 3" "32 24 12" "64 16 30"; do
@@ -105,5 +115,7 @@ if [ -n "$family" ]; then
 else
   find fuzz/regressions -type f ! -name 'flic-*' ! -name 'kit-*' ! -name 'media-*' -exec cp {} "$corpus"/ \; 2>/dev/null || true
 fi
-exec build/fuzz/fuzz/"$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=30 -rss_limit_mb=2048 \
+max_len=65536
+[ "$target" = transform_encode_fuzz ] && max_len=200000
+exec build/fuzz/fuzz/"$target" "$corpus" -max_total_time="$seconds" -max_len=$max_len -timeout=30 -rss_limit_mb=2048 \
   -malloc_limit_mb=512 -artifact_prefix=build/fuzz/ -print_final_stats=1

@@ -85,6 +85,24 @@ uint32_t decode_chunk(VexilMovie* m, uint32_t track_bit, void* destination, uint
 
 }  // namespace
 
+uint32_t VexilSoundChunkCapacity(VexilMovie* m, uint32_t track_bit) {
+  if (!m || m->read_failed) return 0;
+  const int k = track_of(track_bit);
+  if (k < 0 || !m->sound_chunk[k]) return 0;
+  const uint8_t* chunk = m->sound_chunk[k];
+  const uint32_t len = get_u32(chunk);
+  const uint32_t format = m->track_format[k];
+  if (!(format & kCompressed)) return len - 4;
+  if (len < 8) return 0;
+  const uint32_t stated = get_u32(chunk + 4);
+  if (stated == 0 || stated == 0xFFFFFFFFu) return 0;
+  if (!transform_coded(format)) return stated;
+  void* decoder = chunk_decoder(m, k);
+  if (!decoder) return 0;
+  const uint32_t block = sound_transform_max_block(decoder);
+  return stated > UINT32_MAX - block ? UINT32_MAX : stated + block;
+}
+
 uint32_t VexilDecodeSoundChunk(VexilMovie* movie, uint32_t track_bit, void* destination) {
   return decode_chunk(movie, track_bit, destination, UINT32_MAX);
 }

@@ -7,6 +7,7 @@
 
 #include "runtime/bitreader.h"
 #include "runtime/heap.h"
+#include "runtime/transform_fft.h"
 
 const uint16_t TRANSFORM_BAND_HZ[TRANSFORM_MAX_BANDS] = {
     0,    100,  200,  300,  400,  510,  630,  770,  920,  1080,  1270,  1480,  1720,
@@ -16,11 +17,8 @@ const uint8_t TRANSFORM_RUN_GROUPS[16] = {2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 1
 
 namespace {
 
-struct Cplx {
-  float re, im;
-};
+using Cplx = TransformCplx;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kAlign = 32;
 
 size_t align_up(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
@@ -36,51 +34,12 @@ struct TransformDecoder {
   float quant[TRANSFORM_QUANTISERS];
   float* coef;           // N coefficients of the pass being decoded
   Cplx* work;            // M complex values: the FFT's working array
-  const Cplx* fft_tw;    // M / 2 roots e^(2 pi i k / M)
-  const uint32_t* bitrev;  // M bit-reversed indices
-  const Cplx* post_tw;   // M roots e^(2 pi i k / N): splits the real inverse into a half-size FFT
-  const Cplx* pre_tw;    // M + 1 roots e^(i pi k / 2N): turns the cosine transform into a real DFT
+  TransformFft fft;      // the FFT tables (cosine roots only for the cosine form)
   int16_t* pcm;          // block_samples samples of the block being built
   int16_t* held;         // held_samples samples kept from the previous block
 };
 
 namespace {
-
-// In-place inverse complex FFT (positive exponent, no scaling) of d->half values already placed in
-// bit-reversed order.
-void fft_inverse(const TransformDecoder* d) {
-  Cplx* z = d->work;
-  const uint32_t m = d->half;
-  const Cplx* tw = d->fft_tw;
-  // The first two stages have trivial twiddles (1 and i).
-  for (uint32_t i = 0; i < m; i += 4) {
-    Cplx a = z[i], b = z[i + 1], c = z[i + 2], e = z[i + 3];
-    Cplx s0{a.re + b.re, a.im + b.im}, s1{a.re - b.re, a.im - b.im};
-    Cplx s2{c.re + e.re, c.im + e.im}, s3{c.re - e.re, c.im - e.im};
-    // s3 times i.
-    Cplx t3{-s3.im, s3.re};
-    z[i] = {s0.re + s2.re, s0.im + s2.im};
-    z[i + 2] = {s0.re - s2.re, s0.im - s2.im};
-    z[i + 1] = {s1.re + t3.re, s1.im + t3.im};
-    z[i + 3] = {s1.re - t3.re, s1.im - t3.im};
-  }
-  for (uint32_t size = 8; size <= m; size <<= 1) {
-    const uint32_t h = size >> 1;
-    const uint32_t step = m / size;
-    for (uint32_t i = 0; i < m; i += size) {
-      Cplx* lo = z + i;
-      Cplx* hi = z + i + h;
-      for (uint32_t j = 0; j < h; ++j) {
-        const Cplx w = tw[j * step];
-        const float br = hi[j].re * w.re - hi[j].im * w.im;
-        const float bi = hi[j].re * w.im + hi[j].im * w.re;
-        const float ar = lo[j].re, ai = lo[j].im;
-        lo[j] = {ar + br, ai + bi};
-        hi[j] = {ar - br, ai - bi};
-      }
-    }
-  }
-}
 
 // Real inverse DFT of length N from the half spectrum h[0..M] of a Hermitian spectrum (h[0], h[M]
 // real): x[n] = sum over k < N of X[k] e^(2 pi i k n / N). Runs as one complex FFT of M points on the
@@ -95,13 +54,13 @@ void real_inverse(const TransformDecoder* d, Half h) {
     const Cplx b = h(m - k);  // X[k + M] is the conjugate of this
     const float er = a.re + b.re, ei = a.im - b.im;
     const float dr = a.re - b.re, di = a.im + b.im;
-    const Cplx w = d->post_tw[k];
+    const Cplx w = d->fft.post[k];
     const float orr = dr * w.re - di * w.im;
     const float oi = dr * w.im + di * w.re;
     // Z[k] = E[k] + i O[k].
-    z[d->bitrev[k]] = {er - oi, ei + orr};
+    z[d->fft.bitrev[k]] = {er - oi, ei + orr};
   }
-  fft_inverse(d);
+  transform_fft(&d->fft, z);
 }
 
 // Rounds to the nearest integer, ties to even, saturated to 16 bits.
@@ -122,7 +81,7 @@ void rebuild_pass(const TransformDecoder* d, uint32_t first, uint32_t stride) {
   if (d->info.cosine) {
     // y[k] = sum a[j] cos(pi j (k + 1/2) / N) is half the real DFT of V[j] = e^(i pi j / 2N) (a[j] -
     // i a[N - j]) with V[0] = 2 a[0], read in the order y[2n] = x[n], y[N - 1 - 2n] = x[M + n].
-    const Cplx* pt = d->pre_tw;
+    const Cplx* pt = d->fft.pre;
     real_inverse(d, [c, n, pt](uint32_t k) -> Cplx {
       if (k == 0) return {2.0f * c[0], 0.0f};
       const float re = c[k], im = -c[n - k];
@@ -211,8 +170,8 @@ inline int32_t floor_div(int32_t num, int32_t den) {
 
 }  // namespace
 
-TransformDecoder* transform_create(VexilMovie* movie, uint32_t rate, uint32_t channels, uint32_t cosine) {
-  if (rate == 0 || rate > 0xFFFFFF || channels < 1 || channels > 2) return nullptr;
+bool transform_params(uint32_t rate, uint32_t channels, uint32_t cosine, TransformInfo* info) {
+  if (!info || rate == 0 || rate > 0xFFFFFF || channels < 1 || channels > 2) return false;
   TransformInfo in{};
   in.rate = rate;
   in.channels = channels;
@@ -232,7 +191,25 @@ TransformDecoder* transform_create(VexilMovie* movie, uint32_t rate, uint32_t ch
   in.block_samples = in.frame_length * channels;
   in.held_samples = in.block_samples / 16;
   in.block_bytes = 2 * (in.block_samples - in.held_samples);
+  *info = in;
+  return true;
+}
 
+float transform_quantiser(uint32_t code) {
+  struct Table {
+    float q[TRANSFORM_QUANTISERS];
+    Table() {
+      for (uint32_t i = 0; i < TRANSFORM_QUANTISERS; ++i) q[i] = static_cast<float>(std::pow(10.0, 0.0664 * i));
+    }
+  };
+  static const Table table;
+  return table.q[code < TRANSFORM_QUANTISERS ? code : TRANSFORM_QUANTISERS - 1];
+}
+
+TransformDecoder* transform_create(VexilMovie* movie, uint32_t rate, uint32_t channels, uint32_t cosine) {
+  TransformInfo in;
+  if (!transform_params(rate, channels, cosine, &in)) return nullptr;
+  const uint32_t n = in.transform_length;
   const uint32_t m = n / 2;
   size_t off = align_up(sizeof(TransformDecoder));
   const size_t off_coef = off;
@@ -240,13 +217,7 @@ TransformDecoder* transform_create(VexilMovie* movie, uint32_t rate, uint32_t ch
   const size_t off_work = off;
   off += align_up(sizeof(Cplx) * m);
   const size_t off_fft = off;
-  off += align_up(sizeof(Cplx) * (m / 2));
-  const size_t off_rev = off;
-  off += align_up(sizeof(uint32_t) * m);
-  const size_t off_post = off;
-  off += align_up(sizeof(Cplx) * m);
-  const size_t off_pre = off;
-  if (in.cosine) off += align_up(sizeof(Cplx) * (m + 1));
+  off += transform_fft_bytes(n, in.cosine != 0);
   const size_t off_pcm = off;
   off += align_up(sizeof(int16_t) * in.block_samples);
   const size_t off_held = off;
@@ -260,42 +231,12 @@ TransformDecoder* transform_create(VexilMovie* movie, uint32_t rate, uint32_t ch
   d->half = m;
   d->first_block = 1;
   d->out_scale = static_cast<float>(1.0 / std::sqrt(double(n)));
-  for (uint32_t i = 0; i < TRANSFORM_QUANTISERS; ++i) d->quant[i] = static_cast<float>(std::pow(10.0, 0.0664 * i));
+  for (uint32_t i = 0; i < TRANSFORM_QUANTISERS; ++i) d->quant[i] = transform_quantiser(i);
   d->coef = reinterpret_cast<float*>(block + off_coef);
   d->work = reinterpret_cast<Cplx*>(block + off_work);
   d->pcm = reinterpret_cast<int16_t*>(block + off_pcm);
   d->held = reinterpret_cast<int16_t*>(block + off_held);
-
-  Cplx* fft_tw = reinterpret_cast<Cplx*>(block + off_fft);
-  for (uint32_t k = 0; k < m / 2; ++k) {
-    const double a = 2.0 * kPi * k / m;
-    fft_tw[k] = {static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))};
-  }
-  d->fft_tw = fft_tw;
-  uint32_t* rev = reinterpret_cast<uint32_t*>(block + off_rev);
-  uint32_t bits = 0;
-  while ((1u << bits) < m) ++bits;
-  for (uint32_t k = 0; k < m; ++k) {
-    uint32_t r = 0;
-    for (uint32_t b = 0; b < bits; ++b) r |= ((k >> b) & 1u) << (bits - 1 - b);
-    rev[k] = r;
-  }
-  d->bitrev = rev;
-  Cplx* post = reinterpret_cast<Cplx*>(block + off_post);
-  for (uint32_t k = 0; k < m; ++k) {
-    const double a = 2.0 * kPi * k / n;
-    post[k] = {static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))};
-  }
-  d->post_tw = post;
-  d->pre_tw = nullptr;
-  if (in.cosine) {
-    Cplx* pre = reinterpret_cast<Cplx*>(block + off_pre);
-    for (uint32_t k = 0; k <= m; ++k) {
-      const double a = kPi * k / (2.0 * n);
-      pre[k] = {static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))};
-    }
-    d->pre_tw = pre;
-  }
+  transform_fft_init(&d->fft, n, in.cosine != 0, block + off_fft);
   return d;
 }
 

@@ -30,6 +30,15 @@ struct TransformInfo {
   uint32_t block_bytes;      // PCM bytes handed out per block: 2 x (block_samples - held_samples)
 };
 
+// Fills *info with the parameters of a track of rate Hz (1..0xFFFFFF) and 1 or 2 channels, cosine
+// nonzero for the per-channel cosine form: the one place both the decoder and the encoder take their
+// block sizes and band starts from. False (and *info untouched) for parameters outside those ranges.
+bool transform_params(uint32_t rate, uint32_t channels, uint32_t cosine, TransformInfo* info);
+
+// The quantiser step of a band code, 10^(0.0664 x code) in single precision; codes above
+// TRANSFORM_QUANTISERS - 1 use the last step. Any thread.
+float transform_quantiser(uint32_t code);
+
 // One decoder; its tables and buffers live in the same heap block.
 struct TransformDecoder;
 

@@ -145,6 +145,15 @@ void VexilMatchPalette(VexilMovie* movie, const void* colours, uint32_t count, u
                        uint32_t reserved_index);
 
 // ---- Sound tracks ----
+
+// Bits of a track descriptor (the header's track_format entries); bits 0-23 are the sample rate.
+constexpr uint32_t VEXIL_TRACK_RATE_MASK = 0xFFFFFF;
+constexpr uint32_t VEXIL_TRACK_TRANSFORM_COSINE = 1u << 26;   // per-channel cosine transform (marks presence too)
+constexpr uint32_t VEXIL_TRACK_TRANSFORM_FOURIER = 1u << 27;  // one interleaved Fourier transform
+constexpr uint32_t VEXIL_TRACK_STEREO = 1u << 28;
+constexpr uint32_t VEXIL_TRACK_SIXTEEN = 1u << 29;            // 16-bit signed samples, else 8-bit unsigned
+constexpr uint32_t VEXIL_TRACK_PRESENT = 1u << 30;
+constexpr uint32_t VEXIL_TRACK_COMPRESSED = 1u << 31;         // chunks state their decoded size
 //
 // Tracks are opened by VexilOpen with VEXIL_TRACK0 << k and played through the process's sound driver
 // (runtime/sound_driver.h); the lowest opened track is the master track whose played position times
@@ -170,3 +179,8 @@ uint32_t VexilDecodeSoundChunk(VexilMovie* movie, uint32_t track_bit, void* dest
 // As VexilDecodeSoundChunk, writing into destination[0..capacity) only: a chunk that could need more
 // (for transform-coded tracks its stated size plus one block) writes nothing and returns 0.
 uint32_t VexilDecodeSoundChunkInto(VexilMovie* movie, uint32_t track_bit, void* destination, uint32_t capacity);
+// The capacity VexilDecodeSoundChunkInto needs for the current frame's chunk of that track: the raw
+// chunk's bytes, a compressed chunk's stated size (plus one block for transform-coded tracks, whose
+// decoder this creates), 0 when the frame has no such chunk or it decodes to nothing. May be
+// UINT32_MAX for a damaged chunk; callers cap what they allocate.
+uint32_t VexilSoundChunkCapacity(VexilMovie* movie, uint32_t track_bit);

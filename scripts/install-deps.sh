@@ -15,6 +15,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   pulseaudio pulseaudio-utils sox valgrind ca-certificates \
   libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libsdl2-dev libx11-dev \
   python3-pil python3-numpy libimage-exiftool-perl libtiff-tools opus-tools lame flac espeak-ng \
+  sound-theme-freedesktop \
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386 >/dev/null
 echo "dependencies installed"

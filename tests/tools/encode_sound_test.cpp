@@ -2,6 +2,7 @@
 // coding, the fixtures' real WAV files, the frame shares, chunk layouts, and the WAV reader's checks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "support/testkit.h"
+#include "support/wav_image.h"
 #include "tools/vexil/decode_movie.h"
 #include "tools/vexil/encode_movie.h"
 #include "tools/vexil/encode_sound.h"
@@ -40,11 +42,12 @@ WavSound noise(uint32_t rate, uint32_t channels, uint32_t bits, uint32_t frames,
 // decoded tracks.
 std::vector<WavSound> round_trip(const testkit::ScratchDir& dir, const std::vector<WavSound>& sounds,
                                  SoundCoding coding, uint32_t frames, uint32_t fps,
-                                 std::vector<uint8_t>* movie = nullptr) {
+                                 std::vector<uint8_t>* movie = nullptr, int32_t quality = -1) {
   const std::string raw = dir.path("in.rawb"), vxl = dir.path("m.vxl"), out = dir.path("out.rawb");
   EXPECT_TRUE(synth_write_rawb(raw, SYNTH_STILL, 16, 8, frames, static_cast<int32_t>(100000 / fps), 5));
   EncodeOptions opt;
   opt.sound_coding = coding;
+  opt.sound_quality = quality;
   std::string error;
   for (size_t k = 0; k < sounds.size(); ++k) {
     opt.sound.push_back(dir.path("in" + std::to_string(k) + ".wav"));
@@ -145,27 +148,17 @@ TEST(EncodeSound, SharesFollowTheFramesTimesASecondAhead) {
       {8000, 10000, 5, 7, 4000, 4000},        // frames past the movie carry nothing
   };
   for (const auto& c : cases) {
-    WavSound s;
-    s.rate = c.rate;
-    s.channels = 1;
-    s.bits = 8;
-    s.pcm.resize(1000000);
     uint32_t b = 0, e = 0;
-    EncodeSoundShare(s, c.period_units, kEncodeSoundLeadUnits, c.frames, c.frame, &b, &e);
+    EncodeSoundShare(c.rate, 1, 1000000, c.period_units, kEncodeSoundLeadUnits, c.frames, c.frame, &b, &e);
     EXPECT_EQ(b, c.begin) << c.rate << " frame " << c.frame;
     EXPECT_EQ(e, c.end) << c.rate << " frame " << c.frame;
   }
   // Shares end with the sound.
-  WavSound s;
-  s.rate = 8000;
-  s.channels = 2;
-  s.bits = 16;
-  s.pcm.resize(4 * 1000);
   uint32_t b = 0, e = 0;
-  EncodeSoundShare(s, 10000, kEncodeSoundLeadUnits, 100, 0, &b, &e);
+  EncodeSoundShare(8000, 4, 4 * 1000, 10000, kEncodeSoundLeadUnits, 100, 0, &b, &e);
   EXPECT_EQ(b, 0u);
   EXPECT_EQ(e, 4u * 1000);
-  EncodeSoundShare(s, 10000, kEncodeSoundLeadUnits, 100, 1, &b, &e);
+  EncodeSoundShare(8000, 4, 4 * 1000, 10000, kEncodeSoundLeadUnits, 100, 1, &b, &e);
   EXPECT_EQ(b, e);
 }
 
@@ -214,20 +207,14 @@ TEST(EncodeSound, FixtureFormatsAreReadAsDescribed) {
 TEST(EncodeSound, UnusableWavFilesAreRefused) {
   testkit::ScratchDir dir;
   auto wav = [](uint32_t tag, uint32_t channels, uint32_t rate, uint32_t bits, bool data) {
-    std::vector<uint8_t> f = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
-    testkit::put_u32(&f, 16);
-    testkit::put_u16(&f, tag);
-    testkit::put_u16(&f, channels);
-    testkit::put_u32(&f, rate);
-    testkit::put_u32(&f, rate * channels * bits / 8);
-    testkit::put_u16(&f, channels * bits / 8);
-    testkit::put_u16(&f, bits);
-    if (data) {
-      f.insert(f.end(), {'d', 'a', 't', 'a'});
-      testkit::put_u32(&f, 1000000);  // longer than the file: cut to it
-      f.insert(f.end(), {1, 2, 3, 4, 5});
-    }
-    return f;
+    testkit::WavShape w;
+    w.tag = tag;
+    w.channels = channels;
+    w.rate = rate;
+    w.bits = bits;
+    w.data_chunk = data;
+    w.stated_data = 1000000;  // longer than the file: cut to it
+    return testkit::wav_image(w, {1, 2, 3, 4, 5});
   };
   const struct {
     const char* what;
@@ -271,6 +258,96 @@ TEST(EncodeSound, MoviesWithSoundNeedAFrameRateAndAtMostSevenTracks) {
   opt = EncodeOptions();
   opt.sound.assign(8, wav);
   EXPECT_FALSE(EncodeMovie(raw, dir.path("b.vxl"), opt, nullptr, &error));
+}
+
+// A chord with a slow sweep, as 16-bit samples.
+WavSound tones(uint32_t rate, uint32_t channels, uint32_t frames) {
+  WavSound s;
+  s.rate = rate;
+  s.channels = channels;
+  s.bits = 16;
+  for (uint32_t i = 0; i < frames; ++i)
+    for (uint32_t c = 0; c < channels; ++c) {
+      const double t = double(i) / rate;
+      const double v = 9000 * std::sin(2 * 3.14159265358979 * (330 + 110 * c) * t) +
+                       5000 * std::sin(2 * 3.14159265358979 * (900 + 400 * t) * t);
+      const int16_t x = int16_t(std::lround(v));
+      s.pcm.push_back(uint8_t(x));
+      s.pcm.push_back(uint8_t(uint16_t(x) >> 8));
+    }
+  return s;
+}
+
+double snr_db(const WavSound& a, const WavSound& b) {
+  double sig = 0, err = 0;
+  for (size_t i = 0; i + 1 < a.pcm.size() && i + 1 < b.pcm.size(); i += 2) {
+    const double x = int16_t(a.pcm[i] | a.pcm[i + 1] << 8), y = int16_t(b.pcm[i] | b.pcm[i + 1] << 8);
+    sig += x * x;
+    err += (x - y) * (x - y);
+  }
+  return 10 * std::log10(sig / std::max(err, 1e-9));
+}
+
+TEST(EncodeSound, TransformCodingRoundTripsCloseToTheInput) {
+  testkit::ScratchDir dir;
+  for (uint32_t quality : {104u, 150u, 204u})
+    for (uint32_t channels : {1u, 2u}) {
+      SCOPED_TRACE(testing::Message() << "quality " << quality << ", " << channels << " ch");
+      const WavSound in = tones(22050, channels, 22050 * 2);
+      std::vector<uint8_t> movie;
+      const std::vector<WavSound> out = round_trip(dir, {in}, SoundCoding::transform, 30, 15, &movie, int32_t(quality));
+      // The track says which transform it is.
+      const uint32_t format = u32(movie, 72);
+      EXPECT_EQ(format >> 26 & 3, quality < 200 ? 1u : 2u);
+      EXPECT_EQ(format >> 29 & 7, 6u | 1u);  // 16-bit, present, compressed
+      ASSERT_EQ(out[0].channels, channels);
+      // Whole blocks: at least all the sound, at most one block more.
+      EXPECT_GE(out[0].pcm.size(), in.pcm.size());
+      EXPECT_LE(out[0].pcm.size(), in.pcm.size() + 2 * 1024 * channels);
+      EXPECT_GT(snr_db(in, out[0]), quality % 100 == 4 ? 12.0 : 6.0);
+    }
+}
+
+TEST(EncodeSound, TransformAskedOfEightBitSoundGivesTheDifferentialCoding) {
+  testkit::ScratchDir dir;
+  const WavSound in = noise(22050, 1, 8, 22050, 3);
+  std::vector<uint8_t> movie;
+  const std::vector<WavSound> out = round_trip(dir, {in}, SoundCoding::transform, 16, 15, &movie, 104);
+  EXPECT_EQ(u32(movie, 72) >> 26 & 3, 0u);
+  expect_same(in, out[0], "8-bit at quality 104 (level 4: lossless)");
+}
+
+TEST(EncodeSound, AnySoundInputBecomesATrack) {
+  // The sound track of a movie, and a list of WAV files, as the sound of a new movie.
+  testkit::ScratchDir dir;
+  const WavSound a = noise(11025, 2, 16, 11025, 4), b = noise(11025, 2, 16, 5000, 5);
+  std::string error;
+  ASSERT_TRUE(WavWrite(dir.path("a.wav"), a, &error));
+  ASSERT_TRUE(WavWrite(dir.path("b.wav"), b, &error));
+  const std::string list = dir.path("a.wav") + "\n" + dir.path("b.wav") + "\n";
+  ASSERT_TRUE(testkit::write_file(dir.path("ab.lst"), std::vector<uint8_t>(list.begin(), list.end())));
+  const std::string raw = dir.path("in.rawb");
+  ASSERT_TRUE(synth_write_rawb(raw, SYNTH_STILL, 16, 8, 30, 10000, 5));
+  EncodeOptions opt;
+  opt.sound_coding = SoundCoding::delta;
+  opt.sound = {dir.path("ab.lst")};
+  ASSERT_TRUE(EncodeMovie(raw, dir.path("first.vxl"), opt, nullptr, &error)) << error;
+  opt.sound = {dir.path("first.vxl")};
+  opt.sound_coding = SoundCoding::raw;
+  ASSERT_TRUE(EncodeMovie(raw, dir.path("second.vxl"), opt, nullptr, &error)) << error;
+  DecodeReport report;
+  ASSERT_TRUE(DecodeMovie(dir.path("second.vxl"), dir.path("out.rawb"), DecodeOptions(), &report, &error)) << error;
+  WavSound got;
+  ASSERT_TRUE(WavRead(DecodeTrackPath(dir.path("out.rawb"), 0), &got, &error)) << error;
+  // The first movie's sound lasts as long as its frames: the list, then silence.
+  WavSound want = a;
+  want.pcm.insert(want.pcm.end(), b.pcm.begin(), b.pcm.end());
+  want.pcm.resize(3 * 11025 * 4, 0);
+  expect_same(want, got, "list -> movie -> movie");
+  // Something that is no sound is refused with the sound input's reason.
+  opt.sound = {raw};
+  EXPECT_FALSE(EncodeMovie(raw, dir.path("third.vxl"), opt, nullptr, &error));
+  EXPECT_NE(error.find("Error opening the audio input file."), std::string::npos) << error;
 }
 
 }  // namespace

@@ -19,16 +19,23 @@ namespace {
 
 const char kUsage[] =
     "usage: vexil encode IN.rawb OUT.vxl [--vxl2|--vxl4] [--ring] [--rate N] [--interlace|--double]\n"
-    "                    [--sound FILE.wav]... [--sound-coding raw|delta] [--sound-lead MS]\n"
+    "                    [--sound FILE]... [--sound-coding raw|delta|transform] [--sound-quality Q]\n"
+    "                    [--sound-lead MS]\n"
     "  --vxl4       compact full-block modes (default); --vxl2 for older players\n"
     "  --ring       add a ring frame so that looping restarts at frame 1\n"
     "  --rate N     N frames per second instead of the input's rate (0: as fast as possible)\n"
     "  --interlace  show each row on every second display row; --double shows each row twice\n"
-    "  --sound F    add the PCM WAV file F (8 or 16 bit, mono or stereo, any rate) as the next sound\n"
-    "               track (up to 7); frame 0 carries its share and the lead, each later\n"
-    "               frame its own share, so the sound stays the lead ahead of the picture\n"
+    "  --sound F    add the sound F as the next sound track (up to 7): a PCM WAV file (8 or 16 bit,\n"
+    "               mono or stereo, any rate), a movie's sound track or a list of sound files;\n"
+    "               frame 0 carries its share and the lead, each later frame its own share, so\n"
+    "               the sound stays the lead ahead of the picture\n"
     "  --sound-lead MS  how far the sound runs ahead, in milliseconds (default 1000)\n"
-    "  --sound-coding raw|delta  store sound as raw PCM (default) or lossless differential coding\n";
+    "  --sound-coding raw|delta|transform  store sound as raw PCM (default), the differential\n"
+    "               coding or the transform coding (16-bit sound of 16000 Hz or more; other sound\n"
+    "               gets the differential coding at the same level)\n"
+    "  --sound-quality Q  delta: 0-9 lossless (default 0), 10-99 ever smaller and coarser;\n"
+    "               transform: 100-199 per-channel transform, 200-299 one interleaved transform,\n"
+    "               the last two digits the level (default 104)\n";
 
 int usage(const char* why) {
   fprintf(stderr, "vexil: %s\n%s", why, kUsage);
@@ -84,7 +91,14 @@ int vexil_encode_main(int argc, char** argv) {
       const char* c = i + 1 < argc ? argv[i + 1] : "";
       if (!strcmp(c, "raw")) opt.sound_coding = SoundCoding::raw;
       else if (!strcmp(c, "delta")) opt.sound_coding = SoundCoding::delta;
-      else return usage("--sound-coding is raw or delta");
+      else if (!strcmp(c, "transform")) opt.sound_coding = SoundCoding::transform;
+      else return usage("--sound-coding is raw, delta or transform");
+      ++i;
+    } else if (!strcmp(a, "--sound-quality")) {
+      long long q = 0;
+      if (i + 1 >= argc || !parse_int(argv[i + 1], &q) || q < 0 || q > 299)
+        return usage("--sound-quality needs a number from 0 to 299");
+      opt.sound_quality = static_cast<int32_t>(q);
       ++i;
     } else if (!strcmp(a, "--sound-lead")) {
       long long ms = 0;
@@ -101,6 +115,13 @@ int vexil_encode_main(int argc, char** argv) {
     }
   }
   if (npaths != 2) return usage("encode needs an input and an output file");
+  if (opt.sound_quality >= 0) {
+    if (opt.sound_coding == SoundCoding::raw) return usage("--sound-quality needs --sound-coding delta or transform");
+    if (opt.sound_coding == SoundCoding::delta && opt.sound_quality > 99)
+      return usage("--sound-quality of the delta coding is 0 to 99");
+    if (opt.sound_coding == SoundCoding::transform && opt.sound_quality < 100)
+      return usage("--sound-quality of the transform coding is 100 to 299");
+  }
   opt.progress = stderr_is_terminal();
 
   EncodeReport report;
@@ -117,6 +138,11 @@ int vexil_encode_main(int argc, char** argv) {
   if (report.sound_cut_bytes)
     fprintf(stderr, "vexil: note: %llu byte(s) of sound beyond the last frame were not stored\n",
             static_cast<unsigned long long>(report.sound_cut_bytes));
+  if (report.sound_not_transformed)
+    fprintf(stderr,
+            "vexil: note: %u sound track(s) are 8-bit or below 16000 Hz and were stored with the differential "
+            "coding\n",
+            report.sound_not_transformed);
   printf("%s: %u frames%s, %u sound track(s), %llu bytes\n", paths[1], report.frames,
          opt.ring ? " plus ring frame" : "", report.sound_tracks, static_cast<unsigned long long>(report.file_bytes));
   return 0;

@@ -13,6 +13,7 @@
 #include "tools/vexil/encode_container.h"
 #include "tools/vexil/encode_palette.h"
 #include "tools/vexil/rawb.h"
+#include "util/csfile.h"
 #include "util/huff.h"
 #include "util/zltfile.h"
 
@@ -22,6 +23,11 @@ struct HuffCloser {
   void operator()(HUFF* h) const { HuffClose(h); }
 };
 using HuffPtr = std::unique_ptr<HUFF, HuffCloser>;
+
+struct CSFileCloser {
+  void operator()(CSFILE* c) const { CSFileClose(c); }
+};
+using SoundTrackPtr = std::unique_ptr<CSFILE, CSFileCloser>;
 
 // Counts symbols in the statistics pass, codes them in the coding pass.
 class HuffSink : public EncodeSymbolSink {
@@ -79,7 +85,7 @@ class Encoder {
   HUFF* trees_[4] = {};
   std::vector<uint32_t> sizes_;
   std::vector<uint8_t> types_;
-  std::vector<WavSound> sounds_;
+  std::vector<SoundTrackPtr> sounds_;
   uint32_t period_units_ = 0;
 };
 
@@ -106,13 +112,15 @@ bool Encoder::code_frame(HuffSink* sink, ZLTFILE* out, const uint8_t* cur, const
   const uint32_t index = static_cast<uint32_t>(sizes_.size());
   uint8_t type = with_chunk ? 1 : 0;
   for (size_t k = 0; k < sounds_.size() && index < count_; ++k) {
-    const WavSound& s = sounds_[k];
+    CSFILE* s = sounds_[k].get();
     uint32_t begin = 0, end = 0;
-    EncodeSoundShare(s, period_units_, opt_.sound_lead_units, count_, index, &begin, &end);
+    EncodeSoundShare(s->rate, s->block, s->length, period_units_, opt_.sound_lead_units, count_, index, &begin, &end);
     if (begin == end) continue;
-    if (!EncodeSoundChunk(out, s.pcm.data() + begin, end - begin, s.channels == 2, s.bits == 16, opt_.sound_coding))
-      return fail("out of memory for the sound code trees");
-    type |= static_cast<uint8_t>(2u << k);
+    CSFileSetOutput(s, out);
+    CSFilePut(s, end - begin);
+    if (s->failed) return fail("cannot code the sound of track " + std::to_string(k + 1) + " in frame " + std::to_string(index + 1));
+    // A transform-coded track's chunks hold whole blocks: some frames need none.
+    if (s->last_written) type |= static_cast<uint8_t>(2u << k);
   }
   EncodeVideoFrame(cur, prev, width_, height_, opt_.vxl4, sink, &counts);
   ZLTFileByteAlign(out);
@@ -203,14 +211,18 @@ bool Encoder::run(const std::string& in_path, const std::string& out_path) {
     return fail("a movie with sound needs a frame rate (the input has none; give --rate)");
   if (!opt_.sound.empty() && units > 0x7FFFFFFF) return fail("the frame period is too long for a movie with sound");
   period_units_ = static_cast<uint32_t>(units);
+  const uint32_t quality = opt_.sound_quality >= 0 ? uint32_t(opt_.sound_quality)
+                          : opt_.sound_coding == SoundCoding::transform ? kEncodeTransformQuality
+                                                                        : kEncodeDeltaQuality;
   for (size_t k = 0; k < opt_.sound.size(); ++k) {
-    sounds_.emplace_back();
-    if (!WavRead(opt_.sound[k], &sounds_.back(), error_)) return false;
-    const WavSound& s = sounds_.back();
-    header.track_format[k] = EncodeSoundDescriptor(s, opt_.sound_coding);
+    sounds_.emplace_back(EncodeSoundOpen(opt_.sound[k], opt_.sound_coding, quality, error_));
+    const CSFILE* s = sounds_.back().get();
+    if (!s) return false;
+    header.track_format[k] = csfile_track_format(s);
+    if (opt_.sound_coding == SoundCoding::transform && !s->encoder) ++report_->sound_not_transformed;
     uint32_t begin = 0, end = 0;
-    EncodeSoundShare(s, period_units_, opt_.sound_lead_units, count_, count_, &begin, &end);
-    report_->sound_cut_bytes += s.pcm.size() - begin;
+    EncodeSoundShare(s->rate, s->block, s->length, period_units_, opt_.sound_lead_units, count_, count_, &begin, &end);
+    report_->sound_cut_bytes += s->length - begin;
   }
   report_->sound_tracks = static_cast<uint32_t>(sounds_.size());
 

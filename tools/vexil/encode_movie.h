@@ -17,8 +17,9 @@ struct EncodeOptions {
   int32_t frame_period = 0;       // header form: > 0 ms, < 0 minus 10-microsecond units, 0 no timing
   uint32_t display_flags = 0;     // VEXIL_HEADER_INTERLACE or VEXIL_HEADER_DOUBLE
   bool progress = false;          // show a frame counter on stderr
-  std::vector<std::string> sound;  // WAV files, one sound track each (tracks 0, 1, ...; at most 7)
+  std::vector<std::string> sound;  // sound files (anything the sound input reads), one track each (at most 7)
   SoundCoding sound_coding = SoundCoding::raw;
+  int32_t sound_quality = -1;     // the writer's quality (delta: 0..99, transform: 100..299); -1 the default
   uint32_t sound_lead_units = kEncodeSoundLeadUnits;  // how far frame 0's sound runs ahead (10 us units)
 };
 
@@ -33,6 +34,8 @@ struct EncodeReport {
   EncodeBlockCounts blocks;       // summed over all stored frames
   uint32_t sound_tracks = 0;
   uint64_t sound_cut_bytes = 0;   // PCM bytes of the sound files beyond the last frame, not stored
+  uint32_t sound_not_transformed = 0;  // tracks asked for the transform coding that are 8-bit or below
+                                       // 16000 Hz, stored with the differential coding instead
 };
 
 // Encodes raw frame file in_path into the movie out_path. Each sound file becomes a track whose frames

@@ -1,16 +1,18 @@
-// Sound tracks of the encoder: the track descriptor, each frame's share of the sound, and the sound
-// chunks in raw or differential coding.
+// Sound tracks of the encoder: each frame's share of the sound, and the track writers (any sound the
+// library's sound input reads, written as raw, differential or transform-coded chunks).
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "tools/vexil/wav.h"
-#include "util/zltfile.h"
+struct CSFILE;
 
-enum class SoundCoding { raw, delta };
+enum class SoundCoding { raw, delta, transform };
 
-// The header's track descriptor for sound of this format and coding.
-uint32_t EncodeSoundDescriptor(const WavSound& sound, SoundCoding coding);
+// Quality numbers of the compressed sound writer: the level (quality mod 100, 0..9 lossless) and, from
+// 100 up, the transform coding (100..199 the per-channel cosine variant, 200..299 the interleaved one).
+constexpr uint32_t kEncodeDeltaQuality = 0;        // lossless differential coding
+constexpr uint32_t kEncodeTransformQuality = 104;  // the library's default quality
 
 // How far the sound runs ahead of the picture in the file by default: frame 0 carries its own share
 // and this much more, so that the player has a cushion queued before the picture starts and the sound
@@ -18,17 +20,16 @@ uint32_t EncodeSoundDescriptor(const WavSound& sound, SoundCoding coding);
 // costs no synchronisation.
 constexpr uint32_t kEncodeSoundLeadUnits = 100000;  // one second in 10-microsecond units
 
-// The byte range [*begin, *end) of sound that frame `frame` of a `frames`-frame movie carries, for a
-// frame period of period_units 10-microsecond units (non-zero) and a lead of lead_units. Sound sample
-// frame s plays at s / rate seconds; frame 0 carries the samples that start before the end of frame 0
-// plus the lead, every later frame the samples that start within its own span moved by the lead. Sound
-// past the end of the last frame is not stored. Empty for frames past the sound or the movie.
-void EncodeSoundShare(const WavSound& sound, uint32_t period_units, uint32_t lead_units, uint32_t frames,
-                      uint32_t frame, uint32_t* begin, uint32_t* end);
+// The byte range [*begin, *end) of a sound of total_bytes (rate sample frames per second of frame_bytes
+// each) that frame `frame` of a `frames`-frame movie carries, for a frame period of period_units
+// 10-microsecond units (non-zero) and a lead of lead_units. Sound sample frame s plays at s / rate
+// seconds; frame 0 carries the samples that start before the end of frame 0 plus the lead, every later
+// frame the samples that start within its own span moved by the lead. Sound past the end of the last
+// frame is not stored. Empty for frames past the sound or the movie.
+void EncodeSoundShare(uint32_t rate, uint32_t frame_bytes, uint64_t total_bytes, uint32_t period_units,
+                      uint32_t lead_units, uint32_t frames, uint32_t frame, uint32_t* begin, uint32_t* end);
 
-// Writes one sound chunk holding pcm[0..bytes) (whole sample frames of stereo/sixteen-bit format) at
-// the byte-aligned position of out, and returns its length in bytes. Raw chunks are the length word
-// and the PCM, nothing after it (any padding would be played). Differential chunks are the length
-// word, the PCM byte count, the stream and zero bytes up to a multiple of 4.
-uint32_t EncodeSoundChunk(ZLTFILE* out, const uint8_t* pcm, uint32_t bytes, bool stereo, bool sixteen,
-                          SoundCoding coding);
+// Opens path (anything the sound input reads by name: WAV files, movie sound tracks, lists) in its
+// own sample format as a track writer: raw PCM chunks, or the differential or transform coding at quality. Null with a
+// one-line reason in *error. The caller closes it with CSFileClose.
+CSFILE* EncodeSoundOpen(const std::string& path, SoundCoding coding, uint32_t quality, std::string* error);
