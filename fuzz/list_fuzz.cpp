@@ -1,13 +1,13 @@
 // libFuzzer target: arbitrary bytes as a list file naming members (small raw frame files a.raw, b.raw
 // and s001.raw to s003.raw lie beside it), opened as a graphics input and read, and walked by the list
-// reader under the sound input's rules.
-#include <unistd.h>
-
+// reader under the sound input's rules. The list and its members are written into the current folder,
+// where the members' relative names lead: run it in a folder of its own (fuzz/run.sh does).
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/media_fuzz_file.h"
 #include "media/input/gfile.h"
 #include "media/input/list_reader.h"
 #include "util/zltfile.h"
@@ -25,9 +25,13 @@ void make_members() {
       raw.insert(raw.end(), 4, static_cast<uint8_t>(f));
     }
     for (const char* name : {"a.raw", "b.raw", "s001.raw", "s002.raw", "s003.raw"}) {
-      media_fuzz::write(name, raw.data(), raw.size());
+      FILE* out = std::fopen(name, "wb");
+      if (out) {
+        std::fwrite(raw.data(), 1, raw.size(), out);
+        std::fclose(out);
+      }
     }
-    return chdir(media_fuzz::scratch_dir().c_str()) == 0;
+    return true;
   }();
   (void)made;
 }
@@ -36,7 +40,11 @@ void make_members() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   make_members();
-  const std::string path = media_fuzz::write("in.lst", data, size);
+  const std::string path = "in.lst";
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return 0;
+  std::fwrite(data, 1, size, out);
+  std::fclose(out);
   GFILE* g = GFileOpen(path.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 256, 0, 2, 2, nullptr, nullptr, nullptr);
   if (g) {
     for (uint32_t i = 0; i < g->out_count && i < 8; ++i) GFileGet(g, 0, 0, 0, 100, 1.0f, 0);

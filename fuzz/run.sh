@@ -62,7 +62,7 @@ case $target in
   rawb_fuzz)
     for kind in noise animation still; do
       i=$((i + 1))
-      "$vexil" synth $kind 8 6 3 "$corpus/seed-$i.raw" --seed $i >/dev/null
+      "$vexil" synth $kind 8 8 3 "$corpus/seed-$i.raw" --seed $i >/dev/null
     done
     family=media ;;
   rla_fuzz)
@@ -117,5 +117,13 @@ else
 fi
 max_len=65536
 [ "$target" = transform_encode_fuzz ] && max_len=200000
-exec build/fuzz/fuzz/"$target" "$corpus" -max_total_time="$seconds" -max_len=$max_len -timeout=30 -rss_limit_mb=2048 \
-  -malloc_limit_mb=512 -artifact_prefix=build/fuzz/ -print_final_stats=1
+work=.
+if [ "$target" = list_fuzz ]; then
+  # Its members lie in the folder it runs in.
+  work=build/fuzz/work-list_fuzz
+  mkdir -p "$work"
+fi
+root=$PWD
+cd "$work"
+exec "$root/build/fuzz/fuzz/$target" "$root/$corpus" -max_total_time="$seconds" -max_len=$max_len -timeout=30 -rss_limit_mb=2048 \
+  -malloc_limit_mb=512 -artifact_prefix="$root/build/fuzz/" -print_final_stats=1

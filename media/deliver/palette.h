@@ -9,17 +9,19 @@
 // at the end of the source, or 0; a provider that stops because the callback asked it to sets
 // source->cancelled, which makes GFileGet return false.
 //
-// GFileBestPalette itself is the palette analysis (media/palette/best_palette.cpp).
+// The stand-in GFileBestPalette in palette_standin.cpp fills the range with a fixed colour cube; the
+// palette-analysis family replaces that file.
 #pragma once
 
 #include <cstdint>
 
 #include "media/input/gfile.h"
 
-typedef uint32_t(VEXIL_API* GFilePaletteFn)(GFILE* source, uint8_t* palette, const uint8_t* previous, int32_t canvas_width,
-                                   int32_t canvas_height, int32_t pitch, int32_t dest_x, int32_t dest_y, int32_t right,
-                                   int32_t bottom, int32_t median, int32_t soften, int32_t levels, int32_t brightness,
-                                   float gamma, int32_t black);
+typedef uint32_t(VEXIL_API* GFilePaletteFn)(GFILE* source, uint8_t* palette, const uint8_t* previous,
+                                            int32_t canvas_width, int32_t canvas_height, int32_t pitch,
+                                            int32_t dest_x, int32_t dest_y, int32_t right, int32_t bottom,
+                                            int32_t median, int32_t soften, int32_t levels, int32_t brightness,
+                                            float gamma, int32_t black);
 
 // For tests: the provider GFileGet calls; null restores GFileBestPalette. Process-wide.
 void gfile_set_palette_provider(GFilePaletteFn provider);

@@ -74,25 +74,15 @@ bool gfile_open_flic(GFILE* g, const char* name) {
   if (!f) return false;
   FlicState* s = nullptr;
   if (f->frame_count > 0 && gfile_size_ok(f->stride, f->padded_height)) {
-    s = static_cast<FlicState*>(utilmalloc(sizeof(FlicState)));
+    s = gfile_new_state<FlicState>(GFILE_TYPE_FLIC);
   }
   if (!s) {
     ZLTFlicClose(f);
     return false;
   }
-  std::memset(s, 0, sizeof *s);
-  s->type = GFILE_TYPE_FLIC;
   s->flic = f;
-  g->type = GFILE_TYPE_FLIC;
-  gfile_copy_name(g->display_name, "Flic");
-  g->source_width = static_cast<int32_t>(f->stride);
-  g->source_height = static_cast<int32_t>(f->padded_height);
-  g->detected_bits = 8;
-  const GFileRate rate = gfile_rate_from_period(f->frame_rate, true);
-  g->file_num = rate.num;
-  g->file_den = rate.den;
-  g->total_frames = f->frame_count;
-  g->ops = &kOps;
-  g->reader = s;
+  gfile_accept(g, {GFILE_TYPE_FLIC, "Flic", static_cast<int32_t>(f->stride), static_cast<int32_t>(f->padded_height), 8,
+                   gfile_rate_from_period(f->frame_rate, true), f->frame_count},
+               &kOps, s);
   return true;
 }

@@ -75,6 +75,19 @@ bool gfile_say_skipping(const GFILE* g, uint32_t i, bool first) {
                    static_cast<long>(gfile_output_of_source(g, i) + 1)) != 0;
 }
 
+void gfile_accept(GFILE* g, const GFileSource& source, const GFileReaderOps* ops, GFileReaderState* state) {
+  g->type = source.type;
+  gfile_copy_name(g->display_name, source.display_name);
+  g->source_width = source.width;
+  g->source_height = source.height;
+  g->detected_bits = source.bits;
+  g->file_num = source.rate.num;
+  g->file_den = source.rate.den;
+  g->total_frames = source.frames;
+  g->ops = ops;
+  g->reader = state;
+}
+
 void gfile_close_reader(GFILE* g) {
   if (g->ops && g->ops->close) g->ops->close(g);
   g->ops = nullptr;

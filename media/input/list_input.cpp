@@ -124,13 +124,11 @@ const GFileReaderOps kOps = {read_frame, reset, close};
 }  // namespace
 
 bool gfile_open_list(GFILE* g, const char* name, ZLTFILE* file) {
-  ListState* s = static_cast<ListState*>(utilmalloc(sizeof(ListState)));
+  ListState* s = gfile_new_state<ListState>(GFILE_TYPE_LIST);
   if (!s) {
     ZLTFileClose(file);
     return false;
   }
-  std::memset(s, 0, sizeof *s);
-  s->type = GFILE_TYPE_LIST;
   s->file = file;
   s->member_flags = g->open_flags;
   s->member_width_arg = g->width_arg;

@@ -87,25 +87,15 @@ bool gfile_open_raw(GFILE* g, const char* name) {
   RawState* s = nullptr;
   if (std::memcmp(magic, "RAWB", 4) == 0 && ZLTFileGetPos(f) == kHeaderSize && frames > 0 && width > 0 &&
       height > 0 && width <= kMaxSide && height <= kMaxSide && gfile_size_ok(width, height)) {
-    s = static_cast<RawState*>(utilmalloc(sizeof(RawState)));
+    s = gfile_new_state<RawState>(GFILE_TYPE_RAW);
   }
   if (!s) {
     ZLTFileClose(f);
     return false;
   }
-  std::memset(s, 0, sizeof *s);
-  s->type = GFILE_TYPE_RAW;
   s->file = f;
-  g->type = GFILE_TYPE_RAW;
-  g->display_name[0] = '\0';
-  g->source_width = static_cast<int32_t>(width);
-  g->source_height = static_cast<int32_t>(height);
-  g->detected_bits = 8;
-  const GFileRate rate = gfile_rate_from_period(code, false);
-  g->file_num = rate.num;
-  g->file_den = rate.den;
-  g->total_frames = frames;
-  g->ops = &kOps;
-  g->reader = s;
+  gfile_accept(g, {GFILE_TYPE_RAW, "", static_cast<int32_t>(width), static_cast<int32_t>(height), 8,
+                   gfile_rate_from_period(code, false), frames},
+               &kOps, s);
   return true;
 }

@@ -6,13 +6,41 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "media/input/geometry.h"
 #include "media/input/gfile.h"
+#include "util/utilmalloc.h"
 
 // The reader state of any type starts with this, so that the generic code can free it.
 struct GFileReaderState {
   int32_t type;
 };
+
+// Makes a zeroed reader state (T derives from GFileReaderState) from utilmalloc; null when memory runs
+// short. The reader's close frees it with utilfree.
+template <class T>
+T* gfile_new_state(int32_t type) {
+  T* s = static_cast<T*>(utilmalloc(sizeof(T)));
+  if (s) {
+    std::memset(static_cast<void*>(s), 0, sizeof(T));
+    s->type = type;
+  }
+  return s;
+}
+
+// What a reader's open found out about its source.
+struct GFileSource {
+  int32_t type;
+  const char* display_name;
+  int32_t width, height;  // the source's pictures
+  int32_t bits;           // 8, 16, 24 or 32
+  GFileRate rate;         // the file's own frame rate
+  uint32_t frames;        // source frames
+};
+
+// Fills the handle's description of its source from source and installs the reader (ops and state).
+void gfile_accept(GFILE* g, const GFileSource& source, const GFileReaderOps* ops, GFileReaderState* state);
 
 // ---- Detection rows (media/input/detect.cpp has the table) ----
 bool gfile_open_wav_check(const char* name);  // row 1: "RIFF", 4 bytes, "WAVE"

@@ -74,27 +74,17 @@ bool gfile_open_rla(GFILE* g, const char* name) {
     }
   }
   ZLTFileClose(f);
-  RlaState* s = data ? static_cast<RlaState*>(utilmalloc(sizeof(RlaState))) : nullptr;
+  RlaState* s = data ? gfile_new_state<RlaState>(GFILE_TYPE_RLA) : nullptr;
   if (!s) {
     utilfree(data);
     return false;
   }
-  std::memset(s, 0, sizeof *s);
-  s->type = GFILE_TYPE_RLA;
   s->data = data;
   s->size = static_cast<uint32_t>(size);
   s->info = info;
-  g->type = GFILE_TYPE_RLA;
-  gfile_copy_name(g->display_name, "RLA still image");
-  g->source_width = info.total_width;
-  g->source_height = info.height;
-  g->detected_bits = 32;
-  g->file_num = 15;
-  g->file_den = 1;
-  g->total_frames = 1;
+  gfile_accept(g, {GFILE_TYPE_RLA, "RLA still image", info.total_width, info.height, 32, GFILE_DEFAULT_RATE, 1}, &kOps,
+               s);
   g->has_alpha = 1;
-  g->ops = &kOps;
-  g->reader = s;
   g->file_size = size;
   return true;
 }

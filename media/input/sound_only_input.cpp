@@ -42,17 +42,10 @@ bool gfile_open_wav_check(const char* name) {
 bool gfile_accept_sound(GFILE* g, uint64_t total_bytes, uint32_t bytes_per_second) {
   if (bytes_per_second == 0) return false;
   const uint64_t frames = total_bytes * 15 / bytes_per_second + 1;
-  g->type = GFILE_TYPE_SOUND;
-  gfile_copy_name(g->display_name, "Sound-only");
-  g->source_width = 4;
-  g->source_height = 4;
-  g->detected_bits = 8;
-  g->file_num = 15;
-  g->file_den = 1;
-  g->total_frames = frames > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(frames);
+  gfile_accept(g, {GFILE_TYPE_SOUND, "Sound-only", 4, 4, 8, GFILE_DEFAULT_RATE,
+                   frames > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(frames)},
+               &kOps, nullptr);
   g->has_sound = 1;
-  g->ops = &kOps;
-  g->reader = nullptr;
   return true;
 }
 

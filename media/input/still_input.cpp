@@ -172,24 +172,14 @@ bool gfile_open_still(GFILE* g, const char* name, int32_t type) {
   if (!f) return false;
   KitInfo info{};
   if (f->info(name, &info) != KIT_OK || !accepted(type, info, name)) return false;
-  StillState* s = static_cast<StillState*>(utilmalloc(sizeof(StillState)));
+  StillState* s = gfile_new_state<StillState>(type);
   if (!s) return false;
-  std::memset(s, 0, sizeof *s);
-  s->type = type;
   s->format = f;
   const bool alpha = f->load_alpha && has_alpha(type, info);
   s->kit_bits = info.bits <= 8 ? 8 : 24;
   s->with_alpha = alpha && (g->flags & GFILE_KEEP_ALPHA);
-  g->type = type;
-  gfile_copy_name(g->display_name, f->display);
-  g->source_width = info.width;
-  g->source_height = info.height;
-  g->detected_bits = s->with_alpha ? 32 : s->kit_bits;
-  g->file_num = 15;
-  g->file_den = 1;
-  g->total_frames = 1;
+  gfile_accept(g, {type, f->display, info.width, info.height, s->with_alpha ? 32 : s->kit_bits, GFILE_DEFAULT_RATE, 1},
+               &kOps, s);
   g->has_alpha = alpha;
-  g->ops = &kOps;
-  g->reader = s;
   return true;
 }

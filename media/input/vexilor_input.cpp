@@ -81,31 +81,21 @@ bool accept(GFILE* g, VexilMovie* m, PlatFile program) {
     VexilClose(m);
     return false;
   }
-  VexilorState* s = static_cast<VexilorState*>(utilmalloc(sizeof(VexilorState)));
+  VexilorState* s = gfile_new_state<VexilorState>(GFILE_TYPE_VEXILOR);
   if (!s) {
     VexilClose(m);
     return false;
   }
-  std::memset(s, 0, sizeof *s);
-  s->type = GFILE_TYPE_VEXILOR;
   s->movie = m;
   s->program = program;
-  g->type = GFILE_TYPE_VEXILOR;
-  gfile_copy_name(g->display_name, "Vexilor");
-  g->source_width = static_cast<int32_t>(m->width);
-  g->source_height = static_cast<int32_t>(m->height);
-  g->detected_bits = 8;
-  const GFileRate rate = gfile_rate_from_period(m->frame_period, true);
-  g->file_num = rate.num;
-  g->file_den = rate.den;
-  g->total_frames = m->frame_count;
+  gfile_accept(g, {GFILE_TYPE_VEXILOR, "Vexilor", static_cast<int32_t>(m->width), static_cast<int32_t>(m->height), 8,
+                   gfile_rate_from_period(m->frame_period, true), m->frame_count},
+               &kOps, s);
   g->has_sound = 0;
   for (int k = 0; k < 7; ++k) {
     g->track_format[k] = m->track_format[k];
     if (m->track_format[k]) g->has_sound = 1;
   }
-  g->ops = &kOps;
-  g->reader = s;
   return true;
 }
 

@@ -80,31 +80,21 @@ bool accept(GFILE* g, ZarnMovie* m, PlatFile program) {
   ZarnGetInfo(m, &info);
   ZarnState* s = nullptr;
   if (gfile_size_ok(info.width, info.height) && info.frame_count > 0 && info.track_count <= ZARN_MAX_TRACKS) {
-    s = static_cast<ZarnState*>(utilmalloc(sizeof(ZarnState)));
+    s = gfile_new_state<ZarnState>(GFILE_TYPE_ZARN);
   }
   if (!s) {
     ZarnClose(m);
     return false;
   }
-  std::memset(s, 0, sizeof *s);
-  s->type = GFILE_TYPE_ZARN;
   s->movie = m;
   s->full_copy = true;
   s->program = program;
-  g->type = GFILE_TYPE_ZARN;
-  gfile_copy_name(g->display_name, "Zarn");
-  g->source_width = info.width;
-  g->source_height = info.height;
-  g->detected_bits = 32;
-  const GFileRate rate = gfile_rate(info.rate_num, info.rate_den);
-  g->file_num = rate.num;
-  g->file_den = rate.den;
-  g->total_frames = info.frame_count;
+  gfile_accept(g, {GFILE_TYPE_ZARN, "Zarn", info.width, info.height, 32, gfile_rate(info.rate_num, info.rate_den),
+                   info.frame_count},
+               &kOps, s);
   g->has_sound = info.track_count > 0;
   g->has_alpha = info.has_alpha != 0;
   for (uint32_t k = 0; k < info.track_count && k < 7; ++k) g->track_format[k] = info.track_ids[k];
-  g->ops = &kOps;
-  g->reader = s;
   return true;
 }
 

@@ -111,10 +111,8 @@ uint32_t sound_per_frame(const AviFunctions* f, const char* name, uint32_t frame
 bool gfile_open_avi(GFILE* g, const char* name) {
   const AviFunctions* f = avi_functions();
   if (!f) return false;
-  AviState* s = static_cast<AviState*>(utilmalloc(sizeof(AviState)));
+  AviState* s = gfile_new_state<AviState>(GFILE_TYPE_AVI);
   if (!s) return false;
-  std::memset(s, 0, sizeof *s);
-  s->type = GFILE_TYPE_AVI;
   s->f = f;
   AVISTREAMINFOA info{};
   bool opened = false;
@@ -137,22 +135,14 @@ bool gfile_open_avi(GFILE* g, const char* name) {
     g->picture = nullptr;
     return false;
   }
-  g->type = GFILE_TYPE_AVI;
-  gfile_copy_name(g->display_name, "AVI");
-  g->source_width = g->picture_width;
-  g->source_height = g->picture_height;
-  g->detected_bits = g->bits;
+  gfile_accept(g, {GFILE_TYPE_AVI, "AVI", g->picture_width, g->picture_height, g->bits,
+                   gfile_rate(info.dwRate, info.dwScale), info.dwLength},
+               &kOps, s);
   g->picture = nullptr;
-  const GFileRate rate = gfile_rate(info.dwRate, info.dwScale);
-  g->file_num = rate.num;
-  g->file_den = rate.den;
-  g->total_frames = info.dwLength;
   bool has_sound = false;
   uint32_t per_frame = 0;
   guard_run([&] { per_frame = sound_per_frame(f, name, info.dwLength, &has_sound); });
   s->sound_per_frame = per_frame;
   g->has_sound = has_sound;
-  g->ops = &kOps;
-  g->reader = s;
   return true;
 }

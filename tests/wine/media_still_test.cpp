@@ -2,7 +2,6 @@
 // imaging component: each picture as ImageMagick decodes it (JPEG within 3 levels).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,19 +34,8 @@ TEST(StillInputWindows, EveryPictureAsImageMagickDecodesIt) {
     EXPECT_EQ(c.type, g->type) << c.file;
     EXPECT_EQ(c.alpha, g->has_alpha != 0) << c.file;
     ASSERT_TRUE(mediakit::get(g));
-    int wrong = 0, worst = 0;
-    for (int32_t y = 0; y < 46; ++y) {
-      for (int32_t x = 0; x < 70; ++x) {
-        const uint32_t v = mediakit::pixel32(g, x, y);
-        const int got[4] = {static_cast<int>(v >> 16 & 255), static_cast<int>(v >> 8 & 255), static_cast<int>(v & 255),
-                            static_cast<int>(v >> 24)};
-        for (int ch = 0; ch < channels; ++ch) {
-          const int d = std::abs(got[ch] - want[(static_cast<size_t>(y) * 70 + x) * channels + ch]);
-          worst = d > worst ? d : worst;
-          wrong += d > c.tolerance;
-        }
-      }
-    }
+    int worst = 0;
+    const int wrong = mediakit::mismatches(g, want, 70, 46, channels, c.tolerance, &worst);
     EXPECT_EQ(0, wrong) << c.file << " (largest difference " << worst << ")";
     GFileClose(g);
   }

@@ -107,19 +107,8 @@ TEST(StillInput, EveryFormatAsImageMagickDecodesIt) {
     const int channels = c.alpha ? 4 : 3;
     const std::vector<uint8_t> want = decode(path, c.alpha ? "rgba" : "rgb", with_pillow);
     ASSERT_EQ(70u * 46 * channels, want.size()) << c.file;
-    int wrong = 0, worst = 0;
-    for (int32_t y = 0; y < 46; ++y) {
-      for (int32_t x = 0; x < 70; ++x) {
-        const uint32_t v = mediakit::pixel32(g, x, y);
-        const uint8_t got[4] = {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v),
-                                static_cast<uint8_t>(v >> 24)};
-        for (int ch = 0; ch < channels; ++ch) {
-          const int d = std::abs(got[ch] - want[(static_cast<size_t>(y) * 70 + x) * channels + ch]);
-          if (d > worst) worst = d;
-          wrong += d > c.tolerance;
-        }
-      }
-    }
+    int worst = 0;
+    const int wrong = mediakit::mismatches(g, want, 70, 46, channels, c.tolerance, &worst);
     EXPECT_EQ(0, wrong) << c.file << " (largest difference " << worst << ")";
     GFileClose(g);
   }

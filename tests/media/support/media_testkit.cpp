@@ -1,6 +1,7 @@
 // Helpers of the media tests.
 #include "media/support/media_testkit.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "media/deliver/frame.h"
@@ -86,6 +87,25 @@ uint32_t pixel32(const GFILE* g, int32_t x, int32_t y) {
 }
 
 uint8_t pixel8(const GFILE* g, int32_t x, int32_t y) { return g->output[static_cast<size_t>(y) * g->output_pitch + x]; }
+
+int mismatches(const GFILE* g, const std::vector<uint8_t>& want, int32_t width, int32_t height, int channels,
+               int tolerance, int* worst) {
+  int wrong = 0;
+  *worst = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const uint32_t v = pixel32(g, x, y);
+      const int got[4] = {static_cast<int>(v >> 16 & 255), static_cast<int>(v >> 8 & 255), static_cast<int>(v & 255),
+                          static_cast<int>(v >> 24)};
+      for (int ch = 0; ch < channels; ++ch) {
+        const int d = std::abs(got[ch] - want[(static_cast<size_t>(y) * width + x) * channels + ch]);
+        if (d > *worst) *worst = d;
+        wrong += d > tolerance;
+      }
+    }
+  }
+  return wrong;
+}
 
 // ---- The fake Zarn decoder ----
 

@@ -56,6 +56,12 @@ std::vector<uint8_t> grey_palette();
 uint32_t pixel32(const GFILE* g, int32_t x, int32_t y);
 uint8_t pixel8(const GFILE* g, int32_t x, int32_t y);
 
+// Channel values of the 32-bit canvas's top-left width × height pixels that differ by more than
+// tolerance from want (rows top-down of red, green, blue, and alpha when channels is 4); *worst gets the
+// largest difference.
+int mismatches(const GFILE* g, const std::vector<uint8_t>& want, int32_t width, int32_t height, int channels,
+               int tolerance, int* worst);
+
 // The fake Zarn decoder: movies named "*.zrn" whose name holds "fake"; frame i of w × h is filled with
 // 0xAARRGGBB = alpha << 24 | i (alpha 0x80 when the movie has alpha, else 0). Installs itself for the
 // life of the object.
