@@ -17,6 +17,10 @@ struct Command {
 
 // Keep sorted by name; add a row for each new subcommand.
 const Command kCommands[] = {
+#ifndef VEXIL_ENCODER_ONLY  // the host build of the encoder that makes VexilPly's built-in clip
+    {"convert", vexil_convert_main,
+     "INPUT... -o OUT.vxl|.flc|.png|.avi|.wav [--width N] [--rate N] [--palette ...] [--sound F]...  convert (--help)"},
+#endif
     {"decode", vexil_decode_main, "IN.vxl OUT.rawb  write the frames of one pass as a raw frame file"},
     {"encode", vexil_encode_main,
      "IN.rawb OUT.vxl [--vxl2|--vxl4] [--ring] [--rate N] [--interlace|--double]  make a movie"},
