@@ -68,6 +68,16 @@ GFILE* ConvertOpenPictures(ConvertJob* job, uint32_t palette_flags, int32_t canv
                        o.rate_num, o.rate_den, o.width, o.height, 0, 0, canvas_w, canvas_h, o.start, o.end,
                        o.palette_interval, first_index, o.colours, 0, 2, o.dither,
                        o.palette_file.empty() ? nullptr : o.palette_file.c_str(), "Converting", ConvertMessage);
+  // A list's members convert the rate themselves, and a still (one frame) cannot be dropped or repeated
+  // at its own level: a list that kept its members' rate takes the asked rate as their timing instead.
+  if (g && g->type == GFILE_TYPE_LIST && o.rate_num && !o.input_rate_num &&
+      uint64_t(g->out_num) * uint32_t(o.rate_den) != uint64_t(uint32_t(o.rate_num)) * g->out_den) {
+    GFileClose(g);
+    g = GFileOpen(job->input_name.c_str(), palette_flags | o.resample_flags, o.rate_num, o.rate_den, o.rate_num,
+                  o.rate_den, o.width, o.height, 0, 0, canvas_w, canvas_h, o.start, o.end, o.palette_interval,
+                  first_index, o.colours, 0, 2, o.dither, o.palette_file.empty() ? nullptr : o.palette_file.c_str(),
+                  "Converting", ConvertMessage);
+  }
   if (!g) {
     std::string why = job->error.empty() ? "cannot open" : job->error;
     if (why.compare(0, 15, "Error opening: ") == 0) why = "not a picture, movie or sound input that can be read";
@@ -79,9 +89,16 @@ GFILE* ConvertOpenPictures(ConvertJob* job, uint32_t palette_flags, int32_t canv
 bool ConvertPicturesToRawb(ConvertJob* job, const std::string& rawb_path, uint32_t* timing_num,
                            uint32_t* timing_den) {
   const ConvertOptions& o = *job->options;
-  const uint32_t mode = o.palette == ConvertPalette::source ? 0 : o.palette == ConvertPalette::scene ? 2 : 1;
+  uint32_t mode = o.palette == ConvertPalette::source ? 0 : o.palette == ConvertPalette::scene ? 2 : 1;
   GFilePtr g(ConvertOpenPictures(job, mode + 1, 0, 0));
   if (!g) return false;
+  // Sources of more than 256 colours (or scaled ones) get one palette computed from all their frames.
+  if (mode == 0 && g->source_bits > 8) {
+    mode = 1;
+    g.reset();
+    g.reset(ConvertOpenPictures(job, mode + 1, 0, 0));
+    if (!g) return false;
+  }
   // The encoder codes 4x4 blocks: the canvas grows to whole blocks, with black at the right and bottom.
   const int32_t w = g->canvas_width, h = g->canvas_height;
   const int32_t cw = (w + 3) & ~3, ch = (h + 3) & ~3;

@@ -40,6 +40,7 @@ uint8_t VEXIL_API ConvertMessage(const char* text, int32_t kind) {
       break;
     case ZLT_MSG_PROGRESS:
     case ZLT_MSG_FIRST:
+      if (line.compare(0, 8, "Opening ") == 0) job->member = line.substr(8);
       // Our own bar counts the frames; the library's lines tell what happens in between (palette
       // analysis, list members being opened).
       if (job->progress && line.compare(0, 10, "Converting") != 0) job->progress->note(line);
@@ -52,5 +53,6 @@ uint8_t VEXIL_API ConvertMessage(const char* text, int32_t kind) {
 
 std::string ConvertFrameError(const ConvertJob& job, uint32_t frame) {
   std::string why = job.error.empty() ? "cannot read the frame" : job.error;
-  return job.shown_name + ": frame " + std::to_string(frame) + ": " + why;
+  const std::string where = job.member.empty() ? job.shown_name : job.shown_name + " (" + job.member + ")";
+  return where + ": frame " + std::to_string(frame) + ": " + why;
 }

@@ -15,6 +15,7 @@ struct ConvertJob {
   ProgressBar* progress = nullptr;
   std::string input_name;    // what the graphics input was opened on (the input, or the joining list)
   std::string shown_name;    // the input as the user named it, for messages
+  std::string member;        // the list member last opened ("Opening NAME..."), for messages
   std::string error;         // the first error the library reported (kind 2), or a damaged frame
   uint32_t frame = 0;        // output frame being read (1-based), 0 outside the frame loop
   bool damaged = false;      // a reader reported a crash or damage while a frame was read

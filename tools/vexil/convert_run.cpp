@@ -44,8 +44,9 @@ int fail(const std::string& why) {
   return 1;
 }
 
-void print_notes(const EncodeReport& report) {
-  if (report.rounded_levels)
+// The rounding note concerns palettes the user made; computed palettes are rounded as a matter of course.
+void print_notes(const EncodeReport& report, bool direct) {
+  if (direct && report.rounded_levels)
     std::fprintf(stderr,
                  "vexil: note: %u palette level(s) in %u palette(s) were not 6-bit levels and were rounded to the "
                  "nearest storable level\n",
@@ -145,7 +146,7 @@ int ConvertRun(const ConvertOptions& o, ProgressBar* progress) {
   }
   if (!ConvertReplaceFile(temp, o.output)) return fail("cannot write " + o.output + " (from " + temp + ")");
   movie.name.clear();
-  print_notes(report);
+  print_notes(report, direct);
   if (!o.quiet)
     std::printf("%s: %u frames%s, %u sound track(s), %llu bytes\n", o.output.c_str(), report.frames,
                 o.encode.ring ? " plus ring frame" : "", report.sound_tracks,
