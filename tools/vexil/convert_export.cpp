@@ -17,10 +17,6 @@
 
 namespace {
 
-struct GFileCloser {
-  void operator()(GFILE* g) const { GFileClose(g); }
-};
-using GFilePtr = std::unique_ptr<GFILE, GFileCloser>;
 
 struct SFileCloser {
   void operator()(SFILE* s) const { SFileClose(s); }
@@ -100,8 +96,7 @@ bool ConvertExport(ConvertJob* job, ConvertOutputKind kind) {
   }
   // 8-bit frames keep the source's own palettes; sources of more colours go out in 32 bits where the
   // output takes them.
-  std::string ext = o.output.size() >= 4 ? o.output.substr(o.output.size() - 4) : "";
-  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  const std::string ext = ConvertUpperExtension(o.output);
   const bool eight_only = kind == ConvertOutputKind::flic || ext == ".PCX" || ext == ".GIF";
   const uint32_t mode = o.palette == ConvertPalette::source ? 0 : o.palette == ConvertPalette::scene ? 2 : 1;
   GFilePtr g(ConvertOpenPictures(job, mode + 1, 0, 0));

@@ -13,10 +13,6 @@
 
 namespace {
 
-struct GFileCloser {
-  void operator()(GFILE* g) const { GFileClose(g); }
-};
-using GFilePtr = std::unique_ptr<GFILE, GFileCloser>;
 
 // Whether a name holds a switch of list lines (/S, /E or /L and a digit), which a list would cut out.
 bool has_list_switch(const std::string& name) {
@@ -30,6 +26,8 @@ bool has_list_switch(const std::string& name) {
 }
 
 }  // namespace
+
+void GFileCloser::operator()(GFILE* g) const { GFileClose(g); }
 
 GFILE* ConvertOpenPictures(ConvertJob* job, uint32_t palette_flags, int32_t canvas_w, int32_t canvas_h) {
   const ConvertOptions& o = *job->options;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "media/message.h"
@@ -43,6 +44,12 @@ GFILE* ConvertOpenPictures(ConvertJob* job, uint32_t palette_flags, int32_t canv
 std::string ConvertFrameError(const ConvertJob& job, uint32_t frame);
 
 #ifndef VEXIL_ENCODER_ONLY
+// Closes a graphics input when its owner goes.
+struct GFileCloser {
+  void operator()(GFILE* g) const;
+};
+using GFilePtr = std::unique_ptr<GFILE, GFileCloser>;
+
 // The job's pictures as a raw frame file of 8-bit frames at sizes that are multiples of 4 (the canvas
 // grows with black at the right and bottom), for the encoder. Returns the frame rate code written, and
 // the timing rate of the source in *timing_num / *timing_den. False with job->error.
@@ -51,3 +58,6 @@ bool ConvertPicturesToRawb(ConvertJob* job, const std::string& rawb_path, uint32
 // The job's pictures and sound written to a flic, a still-image series, an AVI file or WAV tracks.
 bool ConvertExport(ConvertJob* job, ConvertOutputKind kind);
 #endif
+
+// The extension of a name (from its last dot after its last slash) in upper case; "" without one.
+std::string ConvertUpperExtension(const std::string& name);

@@ -10,9 +10,7 @@
 #include "tools/vexil/convert_job.h"
 #include "tools/vexil/progress.h"
 
-namespace {
-
-std::string upper_extension(const std::string& name) {
+std::string ConvertUpperExtension(const std::string& name) {
   const size_t slash = name.find_last_of("/\\");
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
@@ -20,6 +18,8 @@ std::string upper_extension(const std::string& name) {
   for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   return ext;
 }
+
+namespace {
 
 // Whether the file starts with the raw frame file's magic.
 bool is_raw_frame_file(const std::string& name) {
@@ -64,7 +64,7 @@ void print_notes(const EncodeReport& report, bool direct) {
 }  // namespace
 
 ConvertOutputKind ConvertOutputKindOf(const std::string& name) {
-  const std::string ext = upper_extension(name);
+  const std::string ext = ConvertUpperExtension(name);
   if (ext == ".VXL") return ConvertOutputKind::movie;
   if (ext == ".FLC") return ConvertOutputKind::flic;
   if (ext == ".AVI") return ConvertOutputKind::avi;
