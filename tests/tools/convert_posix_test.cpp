@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/convert_run.h"
 #include "tests/support/testkit.h"
 #include "tools/vexil/commands.h"
 #include "tools/vexil/decode_movie.h"
@@ -20,15 +21,9 @@
 
 namespace {
 
-const std::string kFixtures = VEXIL_FIXTURES_DIR;
+using testkit::run_convert;
 
-int run_convert(std::vector<std::string> args) {
-  args.insert(args.begin(), "convert");
-  args.push_back("--quiet");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  return vexil_convert_main(static_cast<int>(argv.size()), argv.data());
-}
+const std::string kFixtures = VEXIL_FIXTURES_DIR;
 
 bool exists(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");

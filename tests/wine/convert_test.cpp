@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/convert_run.h"
 #include "tests/support/testkit.h"
 #include "tools/vexil/commands.h"
 #include "tools/vexil/decode_movie.h"
@@ -15,13 +16,7 @@
 
 namespace {
 
-int run_convert(std::vector<std::string> args) {
-  args.insert(args.begin(), "convert");
-  args.push_back("--quiet");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  return vexil_convert_main(static_cast<int>(argv.size()), argv.data());
-}
+using testkit::run_convert;
 
 // The frames and palettes of a movie, through vexil decode's raw frame file.
 std::vector<std::vector<uint8_t>> frames_of(const std::string& movie, const testkit::ScratchDir& dir) {
