@@ -19,9 +19,10 @@ struct Buffer {
   // Makes room for a width × height 32-bit picture (and 4 spare bytes, so a word can be read at the
   // last 24-bit pixel); false when memory is short or the size is beyond the allocator.
   bool fit(int32_t width, int32_t height) {
-    const uint64_t bytes = UtilSizeProduct(static_cast<uint64_t>(width), static_cast<uint64_t>(height), 4) + 4;
-    if (block.count() >= bytes) return true;
-    return block.reset(bytes);
+    const uint64_t area = UtilSizeProduct(static_cast<uint64_t>(width), static_cast<uint64_t>(height), 4);
+    if (area >= kUtilMaxBlock) return false;
+    if (block.count() >= area + 4) return true;
+    return block.reset(area + 4);
   }
 };
 

@@ -150,6 +150,23 @@ TEST(FilterChainRun, ShortMemoryGivesABlackFrameOfTheScaledSizeAndOneWarning) {
   EXPECT_EQ(g_messages[0].substr(0, 2), "4:");
 }
 
+TEST(FilterChainRun, WorkBuffersBeyondTheAllocatorGiveBlackFrames) {
+  // Scaled sizes whose 32-bit pictures no allocator can hold; the wider one gets a black row of its
+  // own, the narrower one shares the static one.
+  OwnedPicture src(1, 1, 32);
+  src.set(0, 0, 0x00FFFFFF);
+  for (int32_t w : {100000, 20000}) {
+    Chain chain(FilterChainCreate());
+    FilterChainSettings s = scaled_to(w, 100000);
+    s.kind = FILTER_BOX;
+    FilterPicture out;
+    ASSERT_EQ(FilterChainRun(chain.get(), src.view, s, &out), FILTER_CHAIN_BLANK) << w;
+    EXPECT_EQ(out.width, w);
+    EXPECT_EQ(out.height, 100000);
+    EXPECT_EQ(FilterReadPixel(out, 99999, w - 1), 0u);
+  }
+}
+
 TEST(FilterChainRun, RefusesUnusableSources) {
   Chain chain(FilterChainCreate());
   OwnedPicture src(4, 3, 8);
