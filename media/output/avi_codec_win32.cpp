@@ -73,6 +73,7 @@ class PlainAdapter : public IAVIStream {
     w.dwInitialFrames = i.initial_frames;
     w.dwSuggestedBufferSize = i.suggested_buffer;
     w.dwQuality = static_cast<DWORD>(-1);
+    w.dwCaps = AVIFILECAPS_CANWRITE;  // a compressor stream refuses to write into a stream without it
     w.dwSampleSize = i.sample_size;
     SetRect(&w.rcFrame, 0, 0, i.width, i.height);
     std::memcpy(out, &w, static_cast<size_t>(size) < sizeof w ? static_cast<size_t>(size) : sizeof w);
@@ -123,8 +124,8 @@ class PlainAdapter : public IAVIStream {
 // through the adapter.
 class CodecStream : public OGAviStream {
  public:
-  CodecStream(const OGVfwFunctions* f, PAVISTREAM stream, PlainAdapter* adapter, OGAviStream* plain)
-      : f_(f), stream_(stream), adapter_(adapter), plain_(plain) {
+  CodecStream(const OGVfwFunctions* f, PAVISTREAM stream, PlainAdapter* adapter, OGAviStream* plain, uint32_t handler)
+      : f_(f), stream_(stream), adapter_(adapter), plain_(plain), handler_(handler) {
     adapter_->AddRef();
   }
   ~CodecStream() override {
@@ -135,7 +136,10 @@ class CodecStream : public OGAviStream {
   int32_t length() const override { return plain_->length(); }
   bool read_format(void* format, int32_t* size) const override { return plain_->read_format(format, size); }
   bool set_format(int32_t position, const void* format, int32_t size) override {
-    return f_->set_format(stream_, position, const_cast<void*>(format), size) == AVIERR_OK;
+    if (f_->set_format(stream_, position, const_cast<void*>(format), size) != AVIERR_OK) return false;
+    // The stream header names the codec once it has taken the frames' format.
+    if (handler_) plain_->set_handler(handler_);
+    return true;
   }
   bool write(int32_t position, int32_t samples, const void* data, int32_t size, uint32_t flags,
              int32_t* samples_written, int32_t* bytes_written) override {
@@ -152,6 +156,7 @@ class CodecStream : public OGAviStream {
   PAVISTREAM stream_;
   PlainAdapter* adapter_;
   OGAviStream* plain_;
+  uint32_t handler_;  // the codec's four-character code, or 0 for the uncompressed format
 };
 
 }  // namespace
@@ -180,10 +185,10 @@ int32_t og_system_choose(void* parent, OGAviStream* plain, OGAviStream** video) 
   }
   PAVISTREAM compressed = nullptr;
   if (f->make_compressed_stream(&compressed, stream, &options, nullptr) == AVIERR_OK && compressed) {
-    CodecStream* codec = new (std::nothrow) CodecStream(f, compressed, adapter, plain);
+    const uint32_t handler = options.fccHandler != mmioFOURCC('D', 'I', 'B', ' ') ? options.fccHandler : 0;
+    CodecStream* codec = new (std::nothrow) CodecStream(f, compressed, adapter, plain, handler);
     if (codec) {
       *video = codec;
-      if (options.fccHandler && options.fccHandler != mmioFOURCC('D', 'I', 'B', ' ')) plain->set_handler(options.fccHandler);
     } else {
       f->release(compressed);
     }

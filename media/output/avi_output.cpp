@@ -63,6 +63,7 @@ struct OGAviState {
   uint8_t* pixels;
   uint32_t image_size;
   bool format_set;       // the video stream holds the frame buffer's format
+  bool codec_untried;    // video is a codec's stream that has not been given a format yet
 
   // Sound.
   uint64_t sound_expected;  // bytes still expected
@@ -264,14 +265,8 @@ bool og_avi_create(OGFILE* o, void* parent, const char* name, uint32_t flags) {
 
   int32_t accepted = 0;
   OGAviStream* video = nullptr;
-  const bool chosen = guard_run([o, a, system, parent, &accepted, &video] {
+  const bool chosen = guard_run([system, parent, a, &accepted, &video] {
     accepted = system->choose(parent, a->plain, &video);
-    if (!accepted || !video || video == a->plain) return;
-    // A codec that does not take the frames' format leaves them uncompressed.
-    if (!video->set_format(0, a->frame, static_cast<int32_t>(a->format_size))) {
-      delete video;
-      video = a->plain;
-    }
   });
   if (!chosen || !accepted) {
     if (!chosen) og_say(o, ZLT_MSG_ERROR, kCrashCodec);
@@ -280,7 +275,10 @@ bool og_avi_create(OGFILE* o, void* parent, const char* name, uint32_t flags) {
     return false;
   }
   a->video = video ? video : a->plain;
-  a->format_set = true;
+  // A codec gets the format with the first frame, whose colour table it compresses against (a codec
+  // keeps the table it was first given); the plain stream already has it.
+  a->codec_untried = a->video != a->plain;
+  a->format_set = !a->codec_untried;
   o->avi_open = 1;
   og_copy_name(o->description, sizeof o->description, name);
   return true;
@@ -303,6 +301,13 @@ void og_avi_put(OGFILE* o, const void* pixels, const uint8_t*) {
   int32_t bytes = 0;
   const bool ran = guard_run([a, position, &format_ok, &written, &bytes] {
     format_ok = a->format_set || a->video->set_format(position, a->frame, static_cast<int32_t>(a->format_size));
+    if (!format_ok && a->codec_untried) {
+      // A codec that does not take the frames' format leaves them uncompressed.
+      delete a->video;
+      a->video = a->plain;
+      format_ok = a->plain->set_format(position, a->frame, static_cast<int32_t>(a->format_size));
+    }
+    a->codec_untried = false;
     if (format_ok) {
       written = a->video->write(position, 1, a->pixels, static_cast<int32_t>(a->image_size), OG_AVI_KEYFRAME, nullptr,
                                 &bytes);
@@ -384,7 +389,7 @@ int32_t og_avi_sound(OGFILE* o, const void* data, uint32_t bytes) {
     }
   }
   a->carried = have - whole;
-  std::memmove(a->carry, source + whole, a->carried);
+  if (a->carried) std::memmove(a->carry, source + whole, a->carried);
   o->total += static_cast<uint32_t>(stored);
   a->sound_position += static_cast<uint32_t>(stored_samples);
   a->sound_written += bytes;
