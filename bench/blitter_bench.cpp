@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     std::printf("%-24s %10.1f", name, plain);
     if (mmx) {
       VexilUseMMX(1);
-      const bool has = b->kernel == 1 || b->kernel == 2 || b->kernel == 7 || b->kernel == 8;
+      const bool has = b->kernel == 1 || b->kernel == 2;
       if (has) std::printf(" %10.1f", measure(b, frame, w, h, surface, pitch));
     }
     std::printf("\n");

@@ -24,7 +24,8 @@ const char* const KERNEL_NAMES[10] = {
 bool is_16bit(uint32_t mode) { return (mode & 0x80000000u) != 0; }
 bool valid_depth(uint32_t mode) { return (mode & VEXIL_BLIT_DEPTH_MASK) != 0x40000000u; }
 bool is_smooth_kernel(uint32_t kernel) { return kernel == 3 || kernel == 9; }
-bool has_mmx_version(uint32_t kernel) { return kernel == 1 || kernel == 2 || kernel == 7 || kernel == 8; }
+// Only the 8-bit doubling kernels have MMX versions; see KERNELS for why the 16-bit ones do not.
+bool has_mmx_version(uint32_t kernel) { return kernel == 1 || kernel == 2; }
 
 uint32_t kernel_of(uint32_t mode) {
   uint32_t kernel = is_16bit(mode) ? 6 : 0;
@@ -158,12 +159,19 @@ bool mmx_in_use() {
 }
 
 // Kernels by [MMX in use][kernel number].
+//
+// The 16-bit doubling kernels (7 and 8) stay plain with MMX too. Every output pixel costs a colour-table
+// lookup, which MMX cannot do any faster; MMX only widens the stores, and the frame is limited by the
+// lookups and by memory. bench_blitter at 640x480, source megapixels per second, plain against MMX:
+// under 32-bit Wine 2x 1537 against 1516 and interlaced 15-27 % slower with MMX; natively on x86-64
+// (best of 6 on a loaded machine) 2x 411 against 459, interlaced 551 against 583. The 8-bit ones
+// gain 2.6x to 4.7x (x86-64: 2x 579 against 1895, interlaced 676 against 3190) and keep theirs.
 const BlitKernel KERNELS[2][10] = {
     {blit_8_1x, blit_8_2x, blit_8_2x_interlace, blit_8_2x_smooth, nullptr, nullptr, blit_16_1x,
      blit_16_2x, blit_16_2x_interlace, blit_16_2x_smooth},
 #if defined(VEXIL_BLIT_HAS_MMX)
     {blit_8_1x, blit_8_2x_mmx, blit_8_2x_interlace_mmx, blit_8_2x_smooth, nullptr, nullptr,
-     blit_16_1x, blit_16_2x_mmx, blit_16_2x_interlace_mmx, blit_16_2x_smooth},
+     blit_16_1x, blit_16_2x, blit_16_2x_interlace, blit_16_2x_smooth},
 #else
     {blit_8_1x, blit_8_2x, blit_8_2x_interlace, blit_8_2x_smooth, nullptr, nullptr, blit_16_1x,
      blit_16_2x, blit_16_2x_interlace, blit_16_2x_smooth},

@@ -63,8 +63,8 @@ int VexilBlitterCopy(VexilBlitter* blitter, void* dest, int32_t dest_pitch, int3
                      int32_t dest_y, const void* src, int32_t src_pitch, int32_t src_x, int32_t src_y,
                      int32_t w, int32_t h);
 
-// Writes the kernel's name ("8-bit 1x" ... "16-bit 2x Smoothing", with " using MMX" for kernels 1, 2,
-// 7 and 8 while MMX is in use) into buffer, truncated to size - 1 characters; returns buffer. With a
+// Writes the kernel's name ("8-bit 1x" ... "16-bit 2x Smoothing", with " using MMX" for kernels 1 and 2
+// while MMX is in use) into buffer, truncated to size - 1 characters; returns buffer. With a
 // null blitter the text is empty and the result null; a null buffer or size 0 returns null.
 const char* VexilBlitterModeName(const VexilBlitter* blitter, char* buffer, size_t size);
 
@@ -73,7 +73,7 @@ void VexilBlitterFree(VexilBlitter* blitter);
 
 // Process-wide MMX switch. request 0 disables the MMX kernels, 1 enables them again, anything else only
 // asks. Returns 1 when the MMX kernels are used after the request, else 0 (always 0 where they are not
-// built, i.e. everywhere but 32-bit x86, or on a processor without MMX).
+// built, i.e. everywhere but x86, or on a processor without MMX).
 int VexilUseMMX(int request);
 
 // The sound service to call before and after a long table rebuild, so that sound keeps playing; the

@@ -1,5 +1,5 @@
-// Internal to the blitter: the kernel signature, the plain reference kernels and, on 32-bit x86, the
-// MMX kernels with the processor check. Tests call the kernels directly to compare them.
+// Internal to the blitter: the kernel signature, the plain reference kernels and, on x86 (32 and 64
+// bits), the MMX kernels with the processor check. Tests call the kernels directly to compare them.
 #pragma once
 
 #include <cstddef>
@@ -33,13 +33,11 @@ void blit_16_2x_smooth(const BlitArgs& a);  // 9
 // The plain kernel for a kernel number, or null for 4, 5 and anything above 9.
 BlitKernel blit_plain_kernel(uint32_t kernel);
 
-#if defined(__i386__) && defined(__GNUC__)
+#if (defined(__i386__) || defined(__x86_64__)) && defined(__GNUC__)
 #define VEXIL_BLIT_HAS_MMX 1
-// MMX versions of kernels 1, 2, 7 and 8 (blitter_mmx.cpp). Only call them when blit_cpu_has_mmx().
+// MMX versions of kernels 1 and 2 (blitter_mmx.cpp). Only call them when blit_cpu_has_mmx().
 void blit_8_2x_mmx(const BlitArgs& a);
 void blit_8_2x_interlace_mmx(const BlitArgs& a);
-void blit_16_2x_mmx(const BlitArgs& a);
-void blit_16_2x_interlace_mmx(const BlitArgs& a);
 // The processor lets the alignment-check and identification flags of EFLAGS toggle and CPUID
 // function 1 reports MMX. Asks the processor on every call.
 bool blit_cpu_has_mmx();

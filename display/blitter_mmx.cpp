@@ -1,10 +1,12 @@
-// MMX versions of the doubling and interlacing blit kernels (32-bit x86 only), and the processor check.
+// MMX versions of the 8-bit doubling and interlacing blit kernels (x86, 32 and 64 bits), and the
+// processor check. The deliverable is the 32-bit build; the same code in the 64-bit build lets the kernels be
+// tested and measured where 32-bit programs cannot run.
 #include "display/blitter_kernels.h"
 
 #if defined(VEXIL_BLIT_HAS_MMX)
 
-// The rest of the build targets plain i686; only this file's functions may use MMX registers, and each
-// kernel leaves them with EMMS before returning.
+// The rest of the 32-bit build targets plain i686; only this file's functions may use MMX registers,
+// and each kernel leaves them with EMMS before returning.
 #pragma GCC push_options
 #pragma GCC target("mmx")
 #include <cpuid.h>
@@ -18,8 +20,30 @@ typedef int m64u __attribute__((__vector_size__(8), __may_alias__, __aligned__(1
 inline __m64 load(const uint8_t* p) { return __m64(*reinterpret_cast<const m64u*>(p)); }
 inline void store(uint8_t* p, __m64 v) { *reinterpret_cast<m64u*>(p) = m64u(v); }
 
-// Whether the given EFLAGS bit can be flipped; the flags are put back as they were.
+// Whether the given EFLAGS bit can be flipped; the flags are put back as they were. One asm block: with
+// the alignment-check flag flipped, no other code may run before it is put back.
 bool eflags_bit_toggles(uint32_t bit) {
+#if defined(__x86_64__)
+  uint64_t before, after;
+  const uint64_t mask = bit;
+  // The pushes would overwrite the red zone below the stack pointer (System V): step over it first.
+  __asm__ volatile(
+      "leaq -128(%%rsp), %%rsp\n\t"
+      "pushfq\n\t"
+      "popq %0\n\t"
+      "movq %0, %1\n\t"
+      "xorq %2, %1\n\t"
+      "pushq %1\n\t"
+      "popfq\n\t"
+      "pushfq\n\t"
+      "popq %1\n\t"
+      "pushq %0\n\t"
+      "popfq\n\t"
+      "leaq 128(%%rsp), %%rsp\n\t"
+      : "=&r"(before), "=&r"(after)
+      : "r"(mask)
+      : "cc", "memory");
+#else
   uint32_t before, after;
   __asm__ volatile(
       "pushfl\n\t"
@@ -35,6 +59,7 @@ bool eflags_bit_toggles(uint32_t bit) {
       : "=&r"(before), "=&r"(after)
       : "r"(bit)
       : "cc", "memory");
+#endif
   return ((before ^ after) & bit) != 0;
 }
 
@@ -45,21 +70,6 @@ inline void double_16(uint8_t* d, const uint8_t* s) {
   store(d + 8, _mm_unpackhi_pi8(a, a));
   store(d + 16, _mm_unpacklo_pi8(b, b));
   store(d + 24, _mm_unpackhi_pi8(b, b));
-}
-
-// 4 source pixels through the colour table to 8 doubled 16-bit colours at d (and d2 when given).
-inline void double_colours_4(uint8_t* d, uint8_t* d2, const uint8_t* s, const uint16_t* colours) {
-  const __m64 c0 = _mm_cvtsi32_si64(int(colours[s[0]] * 0x10001u));
-  const __m64 c1 = _mm_cvtsi32_si64(int(colours[s[1]] * 0x10001u));
-  const __m64 c2 = _mm_cvtsi32_si64(int(colours[s[2]] * 0x10001u));
-  const __m64 c3 = _mm_cvtsi32_si64(int(colours[s[3]] * 0x10001u));
-  const __m64 lo = _mm_unpacklo_pi32(c0, c1), hi = _mm_unpacklo_pi32(c2, c3);
-  store(d, lo);
-  store(d + 8, hi);
-  if (d2) {
-    store(d2, lo);
-    store(d2 + 8, hi);
-  }
 }
 
 void blit_8_doubled(const BlitArgs& a, bool both_rows) {
@@ -80,28 +90,10 @@ void blit_8_doubled(const BlitArgs& a, bool both_rows) {
   _mm_empty();
 }
 
-void blit_16_doubled(const BlitArgs& a, bool both_rows) {
-  for (int32_t r = 0; r < a.h; ++r) {
-    const uint8_t* s = a.src + r * a.src_pitch;
-    uint8_t* d0 = a.dest + 2 * r * a.dest_pitch;
-    uint8_t* d1 = both_rows ? d0 + a.dest_pitch : nullptr;
-    int32_t k = 0;
-    for (; k + 4 <= a.w; k += 4) double_colours_4(d0 + 4 * k, d1 ? d1 + 4 * k : nullptr, s + k, a.colours);
-    for (; k < a.w; ++k) {
-      const uint32_t c = a.colours[s[k]] * 0x10001u;
-      __builtin_memcpy(d0 + 4 * k, &c, 4);
-      if (d1) __builtin_memcpy(d1 + 4 * k, &c, 4);
-    }
-  }
-  _mm_empty();
-}
-
 }  // namespace
 
 void blit_8_2x_mmx(const BlitArgs& a) { blit_8_doubled(a, true); }
 void blit_8_2x_interlace_mmx(const BlitArgs& a) { blit_8_doubled(a, false); }
-void blit_16_2x_mmx(const BlitArgs& a) { blit_16_doubled(a, true); }
-void blit_16_2x_interlace_mmx(const BlitArgs& a) { blit_16_doubled(a, false); }
 
 bool blit_cpu_has_mmx() {
   const uint32_t EFLAGS_AC = 1u << 18, EFLAGS_ID = 1u << 21;

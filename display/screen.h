@@ -94,6 +94,7 @@ struct VexilScreen {
   void* batch_dc;            // HDC given with the collected rectangles (may be null)
   // Not read by callers: how the type 5 bitmap was made.
   uint32_t uses_wing;        // 1: WinG bitmap and DC instead of a DIB section
+  uint32_t direct_written;   // 1: pixels were written straight into the primary surface at least once
 };
 
 // Opens a screen showing width x height frame pixels at out_width x out_height (0: the same) in window.
@@ -137,6 +138,10 @@ const char* VexilScreenName(const VexilScreen* screen);
 // The name text of a screen type (type 5: "DIBSection", or "WinG" when wing is nonzero; 0: "Automatic";
 // unknown types: "").
 const char* VexilScreenTypeName(int32_t type, int32_t wing);
+
+// Frees WING32.DLL and DDRAW.DLL where the screens loaded them, for the end of the program; no screen may
+// be open. A later open loads them again.
+void VexilScreenFreeLibraries();
 
 // Changes the display mode: 0 restores the registry's mode, 1..4 set 640x400, 640x480, 800x600,
 // 1024x768. Returns 1 on success, 0 on failure (other modes, or no display-mode changes on this system).

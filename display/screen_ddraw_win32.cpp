@@ -264,6 +264,7 @@ bool screen_ddraw_write(VexilScreen* s, const ScreenDirectCall& call, const int3
                     static_cast<intptr_t>(oy + y * scale) * desc.lPitch +
                     static_cast<intptr_t>(ox + x * scale) * bytes;
     VexilBlitterCopy(s->blitter, dest, desc.lPitch, 0, 0, s->frame_memory, s->pitch, x, y, w, h);
+    s->direct_written = 1;
   }
   if (locked) surface->Unlock(nullptr);
   return true;

@@ -1,8 +1,10 @@
 // The DISPDIB full-screen types (320x240, 320x200, 320x200 straight into VGA memory): loading the
 // driver, its full-screen window, the requests sent to it and the window procedures that follow its
-// activation. Systems without DISPDIB.DLL simply do not offer these types.
+// activation. Only 16/32-bit systems offer these types (screen_dispdib_offered); systems without
+// DISPDIB.DLL simply do not.
 #include <cstring>
 
+#include "display/screen_rules.h"
 #include "display/screen_win32.h"
 
 namespace {
@@ -65,6 +67,9 @@ bool screen_dispdib_available() {
   ScreenSystem& sys = screen_system();
   if (!sys.dispdib_tried) {
     sys.dispdib_tried = true;
+    // DISPDIB.DLL is a 16-bit library: never load it on a system of another kind (see
+    // screen_dispdib_offered).
+    if (!screen_dispdib_offered(GetVersion())) return false;
     // LoadModule wants a parameter block: environment, command line, show command.
     struct {
       WORD environment;

@@ -28,6 +28,8 @@ bool screen_fullscreen_fits(int32_t type, int32_t width, int32_t height, bool st
   return false;
 }
 
+bool screen_dispdib_offered(uint32_t version) { return (version & 0x80000000u) != 0; }
+
 bool screen_quarter(int32_t width, int32_t height, int32_t out_width, int32_t out_height) {
   return (4 * static_cast<int64_t>(out_width)) % width != 0 ||
          (4 * static_cast<int64_t>(out_height)) % height != 0;

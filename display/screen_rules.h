@@ -15,6 +15,11 @@ uint32_t screen_colour_count(int32_t planes, int32_t bits_per_pixel);
 
 // Whether a full-screen type (1, 2, 3) can show width x height; stretched screens never fit.
 bool screen_fullscreen_fits(int32_t type, int32_t width, int32_t height, bool stretched);
+// Whether the DISPDIB full-screen types are offered on a system whose GetVersion reads version: only
+// on the 16/32-bit systems (platform bit 31 set), the only ones with the 16-bit DISPDIB.DLL. Elsewhere the
+// library is never loaded: on a system that merely emulates 16-bit programs, loading it starts a helper
+// process that answers only after tens of seconds and then outlives the player.
+bool screen_dispdib_offered(uint32_t version);
 // True when the out size is not a quarter-pixel multiple of the size (then one bounding rectangle is used).
 bool screen_quarter(int32_t width, int32_t height, int32_t out_width, int32_t out_height);
 // Whether direct writes are worth preparing: 256..65536 display colours and 1x or exactly 2x output.

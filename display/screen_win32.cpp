@@ -375,6 +375,27 @@ VexilScreen* VexilScreenOpen(void* window, uint32_t type_and_flags, int32_t widt
 
 void VexilScreenClose(VexilScreen* screen) { free_screen(screen); }
 
+void VexilScreenFreeLibraries() {
+  // Only what was loaded is freed and may be loaded again; a failed load stays remembered.
+  if (g_system.wing) {
+    FreeLibrary(g_system.wing);
+    g_system.wing = nullptr;
+    g_system.wing_tried = false;
+    g_system.wing_create_dc = nullptr;
+    g_system.wing_create_bitmap = nullptr;
+    g_system.wing_bitblt = nullptr;
+    g_system.wing_stretchblt = nullptr;
+    g_system.wing_recommend = nullptr;
+    g_system.wing_set_color_table = nullptr;
+  }
+  if (g_system.ddraw) {
+    FreeLibrary(g_system.ddraw);
+    g_system.ddraw = nullptr;
+    g_system.ddraw_tried = false;
+    g_system.direct_draw_create = nullptr;
+  }
+}
+
 void VexilScreenMakePalette(VexilScreen* s) {
   if (!s) return;
   ScreenPaletteEntry logical[256];

@@ -1,28 +1,33 @@
-// The sound output drivers without their devices: ring hand-over, waveOut group timing, the DirectSound
-// streaming service (cursor readings, dry detection, silence tail, played-position extrapolation) and
-// the busy counter, written against small device tables so that a fake device can stand in for tests.
+// What the sound drivers share: the device buffer size, the highest rate, the silence byte, taking PCM
+// from a track's ring, the group timing of played positions (waveOut and the pull driver), and the
+// driver-owned words of VexilTrack (scratch slots and the track list).
 //
-// The Windows files (sound_waveout_win32.cpp, sound_dsound_win32.cpp) fill the device tables with the
-// real winmm and DirectSound calls and install the operations below into vexil_sound_driver.
+// Each driver's device-free logic lives in its own file (sound_wave.*, sound_ds.*), written against a
+// small device table so that a fake device can stand in for tests; the Windows files
+// (sound_waveout_win32.cpp, sound_dsound_win32.cpp) fill the tables with the real calls.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 struct VexilTrack;
 
-// ---- Shared helpers ----
-
 // Device buffer size: (bytes_per_second / divisor + 4095) rounded down to a multiple of 4096.
 // DirectSound uses divisor 2 (about half a second), waveOut 4 (about a quarter second per buffer).
 uint32_t sound_device_buffer_size(uint32_t bytes_per_second, uint32_t divisor);
+// The highest sample rate the drivers hand to a device: the highest DirectSound buffers take. A movie's
+// descriptor allows up to 16777215 Hz; a device given such a rate may fail in its own way (under Wine
+// with PulseAudio a 16777215 Hz track aborted the whole program), so faster tracks are refused at the
+// open and the picture plays without them.
+constexpr uint32_t SOUND_MAX_RATE = 200000;
+// Whether a track's format may go to a device: a rate from 1 to SOUND_MAX_RATE.
+bool sound_rate_playable(const VexilTrack* t);
 // The silence byte of a track: 0x80 for 8-bit, 0 for 16-bit.
 uint8_t sound_silence_byte(const VexilTrack* t);
 // Copies n bytes from the track's ring at play_pos (wrapping from ring_end to ring_base) to out, moves
 // play_pos past them and takes them off queued. n must not exceed queued.
 void sound_take_from_ring(VexilTrack* t, uint8_t* out, uint32_t n);
 
-// ---- waveOut group timing ----
+// ---- Group timing (waveOut, pull driver) ----
 //
 // Bytes written while the device still plays earlier ones form a group whose duration follows from the
 // byte rate; the played position moves through the current group at the byte rate and counts earlier
@@ -38,143 +43,31 @@ void sound_group_add(SoundGroupTiming* g, uint32_t now, uint32_t n, uint32_t byt
 // Bytes heard at now: 0 with no group, else heard plus the elapsed share of the group.
 uint32_t sound_group_played(const SoundGroupTiming* g, uint32_t now);
 
-// ---- DirectSound streaming arithmetic ----
-
-// True when three successive cursor readings may be trusted: the first and third play cursors differ
-// by less than 1024 bytes, and the first and third write cursors too (unsigned differences).
-bool sound_cursors_settled(const uint32_t play[3], const uint32_t write[3]);
-
-// The bookkeeping of one streaming buffer between services.
-struct SoundStreamState {
-  uint32_t size;         // buffer size in bytes
-  uint32_t free;         // bytes that may be overwritten
-  uint32_t last_play;    // play cursor seen by the last service
-  uint32_t end_data;     // where the real data ends when a silence tail is pending, else SOUND_NO_END
-  uint32_t end_silence;  // where that silence tail ends
-};
-constexpr uint32_t SOUND_NO_END = 0xFFFFFFFFu;
-// Takes a settled play cursor: returns true when the buffer ran dry (its pending silence tail is being
-// played, or everything written has been played); otherwise adds the bytes played since the last
-// cursor to free and remembers the cursor.
-bool sound_stream_check_dry(SoundStreamState* s, uint32_t play);
-
-// The never-decreasing played position.
-struct SoundPlayedState {
-  uint32_t last;       // last position computed (0: none)
-  uint32_t last_time;  // when it was computed
-  uint32_t highest;    // highest position returned
-};
-// raw is the position the buffer bookkeeping gives (total written minus what is still in the buffer;
-// may be negative). When it repeats the last position, the position is extrapolated from the time
-// since at the byte rate, up to total_written. Returns the larger of that and the highest so far.
-uint32_t sound_played_position(SoundPlayedState* p, int64_t raw, uint32_t total_written, uint32_t now,
-                               uint32_t bytes_per_second);
-
-// ---- The busy counter ----
+// ---- Driver-owned words of VexilTrack ----
 //
-// One DirectSound service at a time, and none while another driver operation is in progress. The
-// service only tries (it gives way when anyone is inside); the other operations wait until no service
-// is inside and then hold the counter until they are done. Changed only with interlocked operations.
-class SoundBusy {
- public:
-  // Increments; true when the caller is now alone. On false the increment was undone.
-  bool try_enter();
-  // Waits (sleeping through sleep_ms) until the caller is alone, then holds the counter.
-  void enter(void (*sleep_ms)(uint32_t));
-  void leave();
-  int32_t value() const { return count_.load(); }
-
- private:
-  std::atomic<int32_t> count_{0};
+// driver_word links the tracks of one driver; driver_words[0] and [1] and the scratch slots are laid
+// out by each driver.
+uint32_t sound_slot(const VexilTrack* t, int slot);
+// The scratch slots where a driver keeps a track's group timing, and their load and store.
+struct SoundGroupSlots {
+  int heard, start, duration, bytes;
 };
+SoundGroupTiming sound_group_load(const VexilTrack* t, const SoundGroupSlots& slots);
+void sound_group_store(VexilTrack* t, const SoundGroupSlots& slots, const SoundGroupTiming& g);
+void sound_set_slot(VexilTrack* t, int slot, uint32_t v);
+void* sound_slot_ptr(const VexilTrack* t, int slot);
+void sound_set_slot_ptr(VexilTrack* t, int slot, void* p);
+// The device buffer size a driver keeps in driver_words[1].
+uint32_t sound_buffer_size_of(const VexilTrack* t);
+// Clears the driver-owned words and stores the device buffer size.
+void sound_track_begin(VexilTrack* t, uint32_t buffer_size);
 
-// ---- waveOut driver ----
+// The list of one driver's tracks, linked through driver_word.
+VexilTrack* sound_next(const VexilTrack* t);
+void sound_push(VexilTrack** head, VexilTrack* t);
+void sound_unlink(VexilTrack** head, VexilTrack* t);
+bool sound_in_list(const VexilTrack* head, const VexilTrack* t);
 
-// The device a waveOut driver plays through. Every buffer is a device header of header_size bytes
-// followed by its data; the driver owns the memory, the device only sets and reads the header.
-struct SoundWaveDevice {
-  uint32_t header_size;  // bytes of the device's buffer header (at most 64)
-  // Opens the device for the track's PCM format with the instance value; returns 0 and the device, or
-  // the device's error code.
-  uint32_t (*open)(const VexilTrack* t, uintptr_t instance, uintptr_t* device);
-  void (*close)(uintptr_t device);
-  // Stops playing and marks every written buffer done.
-  void (*reset)(uintptr_t device);
-  // Clears the header, gives it data and length, and prepares it.
-  void (*prepare)(uintptr_t device, void* header, uint8_t* data, uint32_t length);
-  void (*unprepare)(uintptr_t device, void* header);
-  // Sets the header's length and queues it for playing.
-  void (*write)(uintptr_t device, void* header, uint32_t length);
-  bool (*is_done)(const void* header);
-  void (*set_done)(void* header, bool done);
-  void (*sleep)(uint32_t ms);
-};
-
-// Selects the device the waveOut operations use (before any track is opened).
-void sound_wave_set_device(const SoundWaveDevice* device);
-// How long the open waits for the 4-byte test write, in milliseconds.
-constexpr uint32_t SOUND_WAVE_TEST_LIMIT_MS = 1000;
-
-void sound_wave_service();
-int32_t sound_wave_open(VexilTrack* t, uint32_t runtime_flags);
-void sound_wave_close(VexilTrack* t);
-uint32_t sound_wave_played(VexilTrack* t);
-void sound_wave_rewind(VexilTrack* t);
-void sound_wave_pause(VexilTrack* t);
-int32_t sound_wave_resume(VexilTrack* t);
-void sound_wave_volume_pan(VexilTrack* t, int32_t volume, int32_t pan);
-
-// ---- DirectSound driver ----
-
-// Sound-buffer description flags.
-constexpr uint32_t SOUND_DS_CTRLPAN = 0x40;
-constexpr uint32_t SOUND_DS_CTRLVOLUME = 0x80;
-constexpr uint32_t SOUND_DS_GLOBALFOCUS = 0x8000;
-constexpr uint32_t SOUND_DS_GETCURRENTPOSITION2 = 0x10000;
-// Runtime open flags that ask for pan and volume control.
-constexpr uint32_t SOUND_OPEN_PAN = 0x20;
-constexpr uint32_t SOUND_OPEN_VOLUME = 0x40;
-
-// The DirectSound calls the driver makes. Results are HRESULT-like: 0 or positive succeeds.
-struct SoundDsDevice {
-  int32_t (*create)(void** object);  // a new DirectSound object on the default device
-  void (*release)(void* object);     // releases an object or a buffer
-  int32_t (*set_cooperative)(void* object, void* window);  // DSSCL_PRIORITY
-  void* (*find_window)();            // the window to cooperate with when none was given
-  int32_t (*create_buffer)(void* object, const VexilTrack* t, uint32_t flags, uint32_t size, void** buffer);
-  // Creates the primary buffer, gives it the track's PCM format and plays it looping.
-  int32_t (*start_primary)(void* object, const VexilTrack* t, void** primary);
-  int32_t (*get_position)(void* buffer, uint32_t* play, uint32_t* write);
-  int32_t (*lock)(void* buffer, uint32_t offset, uint32_t n, void** p1, uint32_t* n1, void** p2, uint32_t* n2);
-  void (*unlock)(void* buffer, void* p1, uint32_t n1, void* p2, uint32_t n2);
-  void (*play)(void* buffer);  // looping
-  void (*stop)(void* buffer);
-  void (*set_position)(void* buffer, uint32_t position);
-  void (*volume_pan)(void* buffer, int32_t volume, int32_t pan, uint32_t flags);
-  // The periodic multimedia timer that runs callback every 75 ms (resolution 25 ms).
-  bool (*timer_start)(void (*callback)());
-  void (*timer_stop)();
-  void (*sleep)(uint32_t ms);
-};
-
-// Selects the device the DirectSound operations use; object is an existing DirectSound object the
-// driver uses and never releases, or null to create one on the first open.
-void sound_ds_set_device(const SoundDsDevice* device, void* object);
-// Forgets all process-wide DirectSound state (device, object, tracks, timer). For tests.
-void sound_ds_reset();
-// VexilSetSoundWindow: remembers the window; with an object, sets the cooperative level at once.
-void sound_ds_set_window(void* window);
-// The busy counter (for tests).
-SoundBusy& sound_ds_busy();
-
-void sound_ds_service();
-int32_t sound_ds_open(VexilTrack* t, uint32_t runtime_flags);
-void sound_ds_close(VexilTrack* t);
-uint32_t sound_ds_played(VexilTrack* t);
-void sound_ds_rewind(VexilTrack* t);
-void sound_ds_pause(VexilTrack* t);
-int32_t sound_ds_resume(VexilTrack* t);
-void sound_ds_volume_pan(VexilTrack* t, int32_t volume, int32_t pan);
-
-// DirectSound service minimum spacing and refill threshold.
-constexpr uint32_t SOUND_DS_SERVICE_SPACING_MS = 10;
+// Sets restart: the runtime reads and clears it on its own thread, a timer's service may set it on
+// another.
+void sound_mark_restart(VexilTrack* t);

@@ -5,7 +5,7 @@
 #include <mmsystem.h>
 #include <dsound.h>
 
-#include "display/sound_common.h"
+#include "display/sound_ds.h"
 #include "display/sound_format_win32.h"
 #include "runtime/sound_driver.h"
 

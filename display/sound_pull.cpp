@@ -25,19 +25,11 @@ enum PullSlot {
 
 const SoundPullDevice* g_device = nullptr;
 
-uint32_t get32(const VexilTrack* t, int slot) { return static_cast<uint32_t>(t->driver_scratch[slot]); }
-void set32(VexilTrack* t, int slot, uint32_t v) { t->driver_scratch[slot] = v; }
 uintptr_t device_of(const VexilTrack* t) { return t->driver_words[0]; }
 
-SoundGroupTiming group_of(const VexilTrack* t) {
-  return {get32(t, PULL_HEARD), get32(t, PULL_START), get32(t, PULL_DURATION), get32(t, PULL_BYTES)};
-}
-void set_group(VexilTrack* t, const SoundGroupTiming& g) {
-  set32(t, PULL_HEARD, g.heard);
-  set32(t, PULL_START, g.start);
-  set32(t, PULL_DURATION, g.duration);
-  set32(t, PULL_BYTES, g.bytes);
-}
+constexpr SoundGroupSlots kPullGroup = {PULL_HEARD, PULL_START, PULL_DURATION, PULL_BYTES};
+SoundGroupTiming group_of(const VexilTrack* t) { return sound_group_load(t, kPullGroup); }
+void set_group(VexilTrack* t, const SoundGroupTiming& g) { sound_group_store(t, kPullGroup, g); }
 
 uint32_t sample_frame_bytes(const VexilTrack* t) { return (t->is_16bit ? 2u : 1u) * (t->is_stereo ? 2u : 1u); }
 
@@ -53,7 +45,7 @@ bool device_open(VexilTrack* t) {
   t->driver_words[0] = device;
   t->driver_words[1] = buffer;
   const uint64_t rate = static_cast<uint64_t>(t->play_rate) * sample_frame_bytes(t);
-  set32(t, PULL_LATENCY, rate ? static_cast<uint32_t>(uint64_t(buffer) * 1000 / rate) : 0);
+  sound_set_slot(t, PULL_LATENCY, rate ? static_cast<uint32_t>(uint64_t(buffer) * 1000 / rate) : 0);
   g_device->start(device);
   return true;
 }
@@ -87,12 +79,12 @@ void sound_pull_fill(VexilTrack* t, uint8_t* out, uint32_t n, uint32_t now) {
   if (real) {
     SoundGroupTiming g = group_of(t);
     uint32_t at = now;
-    if (get32(t, PULL_DRY)) {
+    if (sound_slot(t, PULL_DRY)) {
       // The silence handed out before these bytes is still queued ahead of them, about one device
       // buffer: they start a group of their own, heard that much later.
       g.heard += g.bytes;
       g.start = 0;
-      at = now + get32(t, PULL_LATENCY);
+      at = now + sound_slot(t, PULL_LATENCY);
     }
     // Otherwise the bytes follow the group's (which continues while it still plays) or, when the device
     // has run out of them before this call, they are heard at once.
@@ -100,22 +92,22 @@ void sound_pull_fill(VexilTrack* t, uint8_t* out, uint32_t n, uint32_t now) {
     set_group(t, g);
   }
   const bool dry = real < n;
-  set32(t, PULL_DRY, dry ? 1 : 0);
+  sound_set_slot(t, PULL_DRY, dry ? 1 : 0);
   if (dry) __atomic_store_n(&t->restart, 1u, __ATOMIC_SEQ_CST);
 }
 
 uint32_t sound_pull_played_at(VexilTrack* t, uint32_t now) {
   const SoundGroupTiming g = group_of(t);
   const uint32_t played = sound_group_played(&g, now);
-  if (played < get32(t, PULL_HIGHEST)) return get32(t, PULL_HIGHEST);
-  set32(t, PULL_HIGHEST, played);
+  if (played < sound_slot(t, PULL_HIGHEST)) return sound_slot(t, PULL_HIGHEST);
+  sound_set_slot(t, PULL_HIGHEST, played);
   return played;
 }
 
 void sound_pull_service() {}
 
 int32_t sound_pull_open(VexilTrack* t, uint32_t runtime_flags) {
-  if (!g_device || !t) return 0;
+  if (!g_device || !t || !sound_rate_playable(t)) return 0;
   t->driver_word = 0;
   t->driver_words[0] = t->driver_words[1] = 0;
   std::memset(t->driver_scratch, 0, sizeof(t->driver_scratch));
@@ -150,8 +142,8 @@ void sound_pull_rewind(VexilTrack* t) {
   t->play_pos = t->write_pos;
   vexil_track_queue_take(t, vexil_track_queued(t));
   set_group(t, SoundGroupTiming{0, 0, 0, 0});
-  set32(t, PULL_HIGHEST, 0);
-  set32(t, PULL_DRY, 0);
+  sound_set_slot(t, PULL_HIGHEST, 0);
+  sound_set_slot(t, PULL_DRY, 0);
   if (device) g_device->unlock(device);
 }
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "display/sound_common.h"
+#include "display/sound_wave.h"
 #include "display/sound_format_win32.h"
 #include "runtime/sound_driver.h"
 

@@ -16,20 +16,28 @@ struct TimerState {
 };
 
 TimerState g_timer;
-// The player thread and the sound service both read the clock; a spin lock keeps the state whole.
+// The player thread and the sound service's timer thread both read the clock. Whoever finds the state
+// in use does not wait for it: it takes the last reading instead. A waiting reader could spin for ever
+// against a holder it preempted on the same processor (the timer thread runs at a higher priority).
 std::atomic_flag g_lock = ATOMIC_FLAG_INIT;
+std::atomic<uint32_t> g_last_reading{0};
 
-struct SpinGuard {
-  SpinGuard() {
-    while (g_lock.test_and_set(std::memory_order_acquire)) {
-    }
+class TryGuard {
+ public:
+  TryGuard() : held_(!g_lock.test_and_set(std::memory_order_acquire)) {}
+  ~TryGuard() {
+    if (held_) g_lock.clear(std::memory_order_release);
   }
-  ~SpinGuard() { g_lock.clear(std::memory_order_release); }
-};
-}  // namespace
+  TryGuard(const TryGuard&) = delete;
+  TryGuard& operator=(const TryGuard&) = delete;
+  bool held() const { return held_; }
 
-uint32_t VEXIL_API ZLTTimerRead(void) {
-  SpinGuard guard;
+ private:
+  bool held_;
+};
+
+// One reading, with the state held.
+uint32_t read_locked() {
   const PlatClock* clock = plat_clock();
   TimerState& t = g_timer;
   if (t.first_call) {
@@ -63,8 +71,21 @@ uint32_t VEXIL_API ZLTTimerRead(void) {
   t.last_result = candidate;
   return candidate;
 }
+}  // namespace
+
+uint32_t VEXIL_API ZLTTimerRead(void) {
+  TryGuard guard;
+  if (!guard.held()) return g_last_reading.load(std::memory_order_relaxed);
+  const uint32_t now = read_locked();
+  g_last_reading.store(now, std::memory_order_relaxed);
+  return now;
+}
 
 void timer_reset() {
-  SpinGuard guard;
+  // Tests only, with no other reader about: waits for the state.
+  while (g_lock.test_and_set(std::memory_order_acquire)) {
+  }
   g_timer = TimerState();
+  g_last_reading.store(0, std::memory_order_relaxed);
+  g_lock.clear(std::memory_order_release);
 }

@@ -10,7 +10,8 @@
 #   list_fuzz                list files naming raw frame files and sequences
 #   resource_fuzz            string blocks naming offsets
 #   dib_fuzz                 packed bitmaps of every depth (fuzz/seed_dib.py)
-#   transform_encode_fuzz    a four-byte header, then 16-bit PCM made by sox
+#   transform_encode_fuzz    four header bytes (rate, channels and variant, level, piece seed), then
+#                            16-bit PCM made by sox
 # Every crasher found so far stays in fuzz/regressions, named after its target's family (flic-*, kit-*,
 # media-*; the movie targets take the rest), and is replayed as part of the corpus.
 set -euo pipefail
@@ -90,7 +91,6 @@ PY
     "$python" fuzz/seed_dib.py "$corpus"
     family=media ;;
   transform_encode_fuzz)
-    # Four header bytes (rate, channels and variant, level, piece seed), then 16-bit PCM made by sox.
     for head in '\x03\x01\x04\x00' '\x05\x03\x32\x07' '\x00\x00\x00\x11' '\x06\x02\x63\x05'; do
       for sound in "sine 440" "pinknoise" "pluck 220 pluck 330" "whitenoise vol 1"; do
         i=$((i + 1))
@@ -113,10 +113,8 @@ esac
 if [ -n "$family" ]; then
   cp fuzz/regressions/"$family"-* "$corpus"/ 2>/dev/null || true
 else
-  find fuzz/regressions -type f ! -name 'flic-*' ! -name 'kit-*' ! -name 'media-*' -exec cp {} "$corpus"/ \; 2>/dev/null || true
+  find fuzz/regressions -type f ! -name 'flic-*' ! -name 'kit-*' ! -name 'media-*' ! -name 'transform-*' -exec cp {} "$corpus"/ \; 2>/dev/null || true
 fi
-max_len=65536
-[ "$target" = transform_encode_fuzz ] && max_len=200000
 work=.
 if [ "$target" = list_fuzz ]; then
   # Its members lie in the folder it runs in.
@@ -125,5 +123,7 @@ if [ "$target" = list_fuzz ]; then
 fi
 root=$PWD
 cd "$work"
+max_len=65536
+[ "$target" = transform_encode_fuzz ] && max_len=200000
 exec "$root/build/fuzz/fuzz/$target" "$root/$corpus" -max_total_time="$seconds" -max_len=$max_len -timeout=30 -rss_limit_mb=2048 \
   -malloc_limit_mb=512 -artifact_prefix="$root/build/fuzz/" -print_final_stats=1

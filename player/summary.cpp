@@ -1,6 +1,9 @@
 // The playback summary text, built with integer arithmetic only.
 #include "player/summary.h"
 
+#include "display/blitter.h"
+#include "display/screen.h"
+
 namespace {
 
 std::string plural(uint32_t n, const char* unit) {
@@ -18,21 +21,31 @@ std::string player_elapsed_text(uint32_t t) {
   return plural(t / 3600000, "hour") + " " + plural((t % 3600000) / 60000, "minute");
 }
 
-std::string player_rate_text(uint32_t n, uint32_t d) {
-  // The tenths digit comes from 10 x n in 32 bits, as the figure has always been computed.
-  uint32_t tenths = static_cast<uint32_t>(10u * n) / d;
+std::string player_rate_text(uint64_t n, uint32_t d) {
+  // 64 bits: 1000 x frames or 100 x milliseconds, and ten times that, stay exact for any 32-bit count.
+  const uint64_t tenths = 10 * n / d;
   return std::to_string(n / d) + "." + std::to_string(tenths % 10);
+}
+
+std::string player_screen_description(const VexilScreen* s) {
+  std::string description = VexilScreenName(s);
+  if (s && s->blitter && s->direct_written) {
+    char mode[VEXIL_BLIT_NAME_SIZE];
+    VexilBlitterModeName(s->blitter, mode, sizeof mode);
+    description += std::string(" with accelerated blitting (") + mode + ")";
+  }
+  return description;
 }
 
 std::string player_summary_text(const PlayerSummaryInput& in) {
   const VexilStatistics& s = in.stats;
   if (s.frames_decoded == 0) return std::string();
   const uint32_t total = at_least_one(s.total_time);
-  auto percent = [total](uint32_t x) { return player_rate_text(100u * x, total); };
+  auto percent = [total](uint32_t x) { return player_rate_text(uint64_t{100} * x, total); };
   std::string t;
   t += "  Frame rate: ";
   t += s.period_units == 0 ? std::string("As fast as possible.") : player_rate_text(100000, s.period_units);
-  t += "\r\n  Frame rate obtained: " + player_rate_text(1000u * s.frames_decoded, total);
+  t += "\r\n  Frame rate obtained: " + player_rate_text(uint64_t{1000} * s.frames_decoded, total);
   t += "\r\n  Total frames played: " + std::to_string(s.frames_decoded);
   t += "\r\n  Skipped frames: " + std::to_string(s.frames_skipped);
   t += "\r\n  Sound skips: " + std::to_string(s.sound_restarts);

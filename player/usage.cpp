@@ -1,5 +1,6 @@
 // The usage message of the player: its caption and the SYNTAX text.
 #include "player/command_line.h"
+#include "player/version.h"
 
 namespace {
 const char* const kSyntaxLines[] = {
@@ -47,7 +48,7 @@ std::string join_lines() {
 }  // namespace
 
 const std::string& player_usage_caption() {
-  static const std::string caption = "VexilPlay  V 4.2b - Copyright (c) 2026 The Vexilor developers";
+  static const std::string caption = PLAYER_TITLE "  V " PLAYER_VERSION " - " PLAYER_COPYRIGHT;
   return caption;
 }
 

@@ -29,14 +29,15 @@ void stats_close_frame(VexilMovie* m) {
   const uint32_t now = ZLTTimerRead();
   const uint32_t t = now - m->frame_start_time;
   const uint32_t frame = m->current_frame + 1;
-  if (t > m->slowest_time) {
+  // An empty place (frame number 0) takes any frame, also one measured at 0 ms.
+  if (t > m->slowest_time || m->slowest_frame == 0) {
     if (m->slowest_frame != frame) {
       m->second_time = m->slowest_time;
       m->second_frame = m->slowest_frame;
     }
     m->slowest_time = t;
     m->slowest_frame = frame;
-  } else if (t > m->second_time && m->slowest_frame != frame) {
+  } else if ((t > m->second_time || m->second_frame == 0) && m->slowest_frame != frame) {
     m->second_time = t;
     m->second_frame = frame;
   }
@@ -69,8 +70,9 @@ void VexilGetStatistics(VexilMovie* movie, VexilStatistics* stats) {
   const uint64_t bytes = m->read_bytes + m->readahead_bytes;
   const uint64_t ms = static_cast<uint64_t>(m->read_time) + m->readahead_time;
   stats->device_speed = ms ? clamp32(bytes * 1000 / ms) : 0;
-  stats->slowest_time = m->slowest_frame ? m->slowest_time : 1000;
-  stats->second_time = m->second_frame ? m->second_time : 1000;
+  // 1000 stands for "not measured": decided by the frames decoded, since a frame may take 0 ms.
+  stats->slowest_time = m->frames_decoded && m->slowest_frame ? m->slowest_time : 1000;
+  stats->second_time = m->frames_decoded > 1 && m->second_frame ? m->second_time : 1000;
   stats->slowest_frame = m->slowest_frame;
   stats->second_frame = m->second_frame;
   stats->average_frame = m->average_frame;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts or stops the test environments: Xvfb with a PulseAudio null sink (the native player tests), and
-# on top of it a fresh Wine prefix (the Windows tests).
+# Starts or stops the test environments: Xvfb (a 24-bit screen and a 16-bit second screen) with a
+# PulseAudio null sink (the native player tests), and on top of it a fresh Wine prefix with Wine's server
+# and service processes (the Windows tests).
 # Usage: source scripts/wine-env.sh; wine_env_start; ...; wine_env_stop
 #        source scripts/wine-env.sh; display_env_start; ...; display_env_stop   (no Wine)
 # Every variable is set in the calling shell so that tests and Wine see the same display and prefix.
@@ -37,7 +38,7 @@ display_env_start() {
   display_env_vars
   mkdir -p "$XDG_RUNTIME_DIR/pulse" && chmod 700 "$XDG_RUNTIME_DIR"
   if ! xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; then
-    Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$VEXIL_T/xvfb.log" 2>&1 &
+    Xvfb "$DISPLAY" -screen 0 1024x768x24 -screen 1 1024x768x16 -nolisten tcp >"$VEXIL_T/xvfb.log" 2>&1 &
     echo $! >"$VEXIL_T/xvfb.pid"
   fi
   if ! pactl info >/dev/null 2>&1; then
@@ -68,14 +69,25 @@ wine_env_start() {
   wine_env_vars
   display_env_start
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$VEXIL_WINE" wineboot -i >/dev/null 2>&1
-    "$VEXIL_WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-    "$VEXIL_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    "$VEXIL_WINE" wineboot -i </dev/null >/dev/null 2>&1
+    "$VEXIL_WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      </dev/null >/dev/null 2>&1
+    "$VEXIL_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
     "$WINESERVER" -w
   fi
+  # Wine starts its server and its service processes on first use, and they outlive the program that
+  # caused it. Started by a test, they would inherit the test's output and keep ctest waiting for its end.
+  # So they start here, with no output attached: the server persistent until wine_env_stop, the
+  # services through a boot of the prefix.
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1
+  "$VEXIL_WINE" wineboot </dev/null >/dev/null 2>&1
 }
 
 wine_env_stop() {
-  [ -n "${WINESERVER:-}" ] && "$WINESERVER" -k >/dev/null 2>&1
+  # Ends every Wine process of the prefix and the persistent server, then the display and sound server.
+  if [ -n "${WINESERVER:-}" ]; then
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    "$WINESERVER" -w >/dev/null 2>&1 || true
+  fi
   display_env_stop
 }

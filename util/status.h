@@ -75,15 +75,16 @@ int32_t VEXIL_API StatusClose(uint32_t wait);
 int32_t VEXIL_API ZLTDialogInit(ZLTInstance instance, ZLTWindow owner, intptr_t user, int32_t show,
                                 int32_t auto_close, ZLTDialogWorkerFn worker,
                                 ZLTDialogCommandFn command);
-// Question box captioned with the dialog's caption. style: 0x20 (above the low 5 bits) gives Yes, No
-// and Cancel, else Yes and No; the low 5 bits pick the default: 0 the second, 2 the third, else the
-// first. 1 for Yes, 0 for No, 2 otherwise. Any thread.
+// Question box captioned with the dialog's caption (none without a dialog). style: 0x20 (above the low
+// 5 bits) gives Yes, No and Cancel, else Yes and No; the low 5 bits pick the default: 0 the second, 2
+// the third, else the first. 1 for Yes, 0 for No, 2 otherwise. Any thread.
 int32_t VEXIL_API ZLTDialogAsk(const char* text, uint32_t style);
 // Information box: OK and Cancel for style 0x20 (above the low 5 bits), else OK; low bits 2 make the
 // second button the default. 0 for OK, 2 otherwise. Any thread.
 int32_t VEXIL_API ZLTDialogMessage(const char* text, uint32_t style);
 // Calls timer(dialog) every milliseconds (timer 1 of the dialog). Call on the dialog's thread (from
-// the command callback or the filter). Returns the system's timer result (0 on failure).
+// the command callback or the filter). Returns the system's timer result (0 on failure, and without a
+// dialog).
 uint32_t VEXIL_API ZLTDialogSetTimer(ZLTDialogTimerFn timer, uint32_t milliseconds);
 // Sets (or clears, with null) the filter that sees every message of the dialog first; returns it.
 ZLTDialogFilterFn VEXIL_API ZLTDialogSetFilter(ZLTDialogFilterFn filter);

@@ -47,11 +47,11 @@ std::string window_title() {
   return title;
 }
 
-void build_class_name(HINSTANCE instance) {
+void build_class_name(HINSTANCE instance, char* out, size_t size) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOP";
   const uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(instance) & 0xFFFF);
-  snprintf(g_status.class_name, sizeof g_status.class_name, "ZLTSTATUS%c%c%c%c", kDigits[(low >> 12) & 15],
-           kDigits[(low >> 8) & 15], kDigits[(low >> 4) & 15], kDigits[low & 15]);
+  snprintf(out, size, "ZLTSTATUS%c%c%c%c", kDigits[(low >> 12) & 15], kDigits[(low >> 8) & 15],
+           kDigits[(low >> 4) & 15], kDigits[low & 15]);
 }
 
 void destroy_window() {
@@ -166,21 +166,20 @@ void VEXIL_API StatusInit(ZLTInstance instance, ZLTWindow owner, uint8_t never_w
 }
 
 int16_t VEXIL_API StatusOpen(const char* title, const char* second_line, StatusCancelFn cancel) {
-  g_status.cancel = cancel;
-  copy_text(g_status.second_line, second_line);
-  build_class_name(g_status.instance);
-
-  g_status.icon = static_cast<HICON>(LoadImageA(g_status.instance, MAKEINTRESOURCEA(101), IMAGE_ICON, 0, 0,
-                                                LR_DEFAULTSIZE));
+  // Nothing of the process-wide state changes until the window exists: an open that fails (a second
+  // one while a status window is up among them) leaves the open window as it was.
+  char class_name[sizeof g_status.class_name];
+  build_class_name(g_status.instance, class_name, sizeof class_name);
+  HICON icon = static_cast<HICON>(LoadImageA(g_status.instance, MAKEINTRESOURCEA(101), IMAGE_ICON, 0, 0,
+                                             LR_DEFAULTSIZE));
   WNDCLASSA wc = {};
   wc.lpfnWndProc = status_proc;
   wc.hInstance = g_status.instance;
-  wc.hIcon = g_status.icon;
+  wc.hIcon = icon;
   wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-  wc.lpszClassName = g_status.class_name;
+  wc.lpszClassName = class_name;
   if (!RegisterClassA(&wc)) {
-    if (g_status.icon) DestroyIcon(g_status.icon);
-    g_status.icon = nullptr;
+    if (icon) DestroyIcon(icon);
     return 0;
   }
 
@@ -188,16 +187,20 @@ int16_t VEXIL_API StatusOpen(const char* title, const char* second_line, StatusC
   const int height = (7 * GetSystemMetrics(SM_CYCAPTION)) & 0xFFFF;
   const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  g_status.cancelled = 0;
-  g_status.window = CreateWindowExA(WS_EX_DLGMODALFRAME, g_status.class_name, title ? title : "",
-                                    WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, x, y, width,
-                                    height, nullptr, nullptr, g_status.instance, nullptr);
-  if (!g_status.window) {
-    UnregisterClassA(g_status.class_name, g_status.instance);
-    if (g_status.icon) DestroyIcon(g_status.icon);
-    g_status.icon = nullptr;
+  HWND window = CreateWindowExA(WS_EX_DLGMODALFRAME, class_name, title ? title : "",
+                                WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, x, y, width, height,
+                                nullptr, nullptr, g_status.instance, nullptr);
+  if (!window) {
+    UnregisterClassA(class_name, g_status.instance);
+    if (icon) DestroyIcon(icon);
     return 0;
   }
+  std::memcpy(g_status.class_name, class_name, sizeof class_name);
+  g_status.icon = icon;
+  g_status.window = window;
+  g_status.cancel = cancel;
+  g_status.cancelled = 0;
+  copy_text(g_status.second_line, second_line);
   g_status.button = CreateWindowExA(0, "BUTTON", "&Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
                                     width * 7 / 16, height * 8 / 21, width / 8, height / 5, g_status.window,
                                     reinterpret_cast<HMENU>(static_cast<intptr_t>(kButtonId)),

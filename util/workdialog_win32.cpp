@@ -84,12 +84,19 @@ LRESULT CALLBACK dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     case WM_DESTROY:
       PostQuitMessage(0);
       g_dialog.dialog = nullptr;
+      // Boxes after the run have no dialog to name: like the status window's, they get no caption.
+      g_dialog.caption[0] = '\0';
       return 0;
     case WM_SETFOCUS:
       focus_first_child(window);
       return 0;
     case WM_CLOSE:
-      if (g_dialog.done) break;
+      // Finished, the dialog goes. (The default handling would turn the close into command 2, and the
+      // command callback, which answers for the work, could keep the dialog for ever.)
+      if (g_dialog.done) {
+        DestroyWindow(window);
+        return 0;
+      }
       run_command(IDCANCEL, window);
       return 1;
     case WM_QUERYENDSESSION:
@@ -236,8 +243,11 @@ int32_t VEXIL_API ZLTDialogMessage(const char* text, uint32_t style) {
 }
 
 uint32_t VEXIL_API ZLTDialogSetTimer(ZLTDialogTimerFn timer, uint32_t milliseconds) {
+  // Without a dialog there is nothing to tick (SetTimer would make a thread timer no one dispatches).
+  HWND dialog = g_dialog.dialog.load();
+  if (!dialog) return 0;
   g_dialog.timer = timer;
-  return static_cast<uint32_t>(SetTimer(g_dialog.dialog.load(), kTimerId, milliseconds, nullptr));
+  return static_cast<uint32_t>(SetTimer(dialog, kTimerId, milliseconds, nullptr));
 }
 
 ZLTDialogFilterFn VEXIL_API ZLTDialogSetFilter(ZLTDialogFilterFn filter) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "player/command_line.h"
+#include "player/version.h"
 #include "player/win32/player_state.h"
 
 namespace {
@@ -22,10 +23,8 @@ struct SelfPlayBlock {
 __attribute__((used)) volatile SelfPlayBlock g_self_play = {
     {'S', 'E', 'L', 'F', 'P', 'L', 'A', 'Y'}, {0}, {'V', 'E', 'X', 'I', 'L', 'O', 'R', '!'}};
 
-__attribute__((used)) volatile const char g_version_text[] = "*** Vexilor Version: 4.2b***";
+__attribute__((used)) volatile const char g_version_text[] = "*** Vexilor Version: " PLAYER_VERSION "***";
 
-const char kTitle[] = "VexilPlay";
-const char kCopyright[] = "Copyright (c) 2026 The Vexilor developers";
 constexpr UINT kHostQuery = 10019;        // "do you want a player?" sent to a Vexilor host
 constexpr LRESULT kHostDeclines = 8995;   // the host's answer when it wants no handshake
 constexpr ULONG_PTR kVersionReport = 4660;
@@ -46,7 +45,7 @@ std::string resource_text(HINSTANCE instance) {
 
 // Tells the host which player it ran: "VexilPlay - V4.2b  " and the copyright text.
 void report_version(HWND host) {
-  std::string text = std::string(kTitle) + " - V" + "4.2b" + "  " + kCopyright;
+  const std::string text = PLAYER_TITLE " - V" PLAYER_VERSION "  " PLAYER_COPYRIGHT;
   std::vector<char> data(text.size() + 16, '\0');
   std::memcpy(data.data(), text.data(), text.size());
   COPYDATASTRUCT copy = {};

@@ -15,14 +15,14 @@
 #include "player/command_line.h"
 #include "player/pacing.h"
 #include "player/summary.h"
+#include "player/version.h"
 #include "player/win32/player_state.h"
 
 namespace {
 
-const char kTitle[] = "VexilPlay";
 const char kGraphicsError[] = " Error opening graphics buffer.";
-const char kCaptionFramePrefix[] = "VexilPlay - Frame: ";
-const char kWebPage[] = "https://example.org/vexilor?from=varadidi&ver=4.2b";
+const char kCaptionFramePrefix[] = PLAYER_TITLE " - Frame: ";
+const char kWebPage[] = "https://example.org/vexilor?from=varadidi&ver=" PLAYER_VERSION;
 constexpr WORD kBuiltinClipId = 102;
 constexpr uint32_t kBuiltinClipMs = 2200;  // the clip ends at the latest this long after its open
 constexpr uint8_t kProgressColour = 9;
@@ -51,7 +51,7 @@ uint32_t set_sound_running(VexilMovie* movie, uint32_t running) {
 }
 
 void error_box(const std::string& text) {
-  MessageBoxA(player_box_owner(), text.c_str(), kTitle, MB_OK | MB_ICONERROR);
+  MessageBoxA(player_box_owner(), text.c_str(), PLAYER_TITLE, MB_OK | MB_ICONERROR);
 }
 
 // The built-in clip: a whole movie file compiled into the program as a resource.
@@ -262,8 +262,9 @@ void wait_for_frame(Playback& p, VexilMovie* movie, int32_t budget) {
 
 void frame_loop(Playback& p, VexilMovie* movie) {
   PlayerOptions& o = g_player.options;
-  const uint32_t last = movie->frame_count - 1;
   p.done = false;
+  if (movie->frame_count == 0) return;  // nothing to show (and no last frame to stop at)
+  const uint32_t last = movie->frame_count - 1;
   while (!p.done) {
     VexilScreen* s = g_player.screen;
     if (movie->palette_changed && !o.sound_only && s) apply_palette(movie, s, o);
@@ -332,6 +333,9 @@ bool play_file(Playback& p, const std::string& name) {
     VexilGetStatistics(movie, &p.summary.stats);
     p.summary.peak_second_bytes = movie->peak_second_bytes;
     p.summary.peak_second_frame = movie->peak_second_frame;
+    // The display as the user watched this file: the built-in clip switches the blitter to 1x later.
+    p.summary.screen_description = player_screen_description(s);
+    p.summary.screen_colours = s->screen_colours;
   }
   VexilSetOutputBuffer(movie, 0, 0, 0, 0, nullptr, 0);
   g.movie = nullptr;
@@ -360,23 +364,13 @@ void enter_builtin_mode(Playback& p) {
   o.open_flags = (o.open_flags & ~VEXIL_OVERRIDE_RATE) | VEXIL_Y_NONE;
 }
 
-void cleanup(const Playback& p_in) {
-  Playback& p = const_cast<Playback&>(p_in);
+void cleanup(const Playback& p) {
   PlayerState& g = g_player;
   player_close_window();
-  if (VexilScreen* s = g.screen) {
-    std::string description = VexilScreenName(s);
-    if (s->blitter && s->has_drawn) {
-      char mode[VEXIL_BLIT_NAME_SIZE];
-      VexilBlitterModeName(s->blitter, mode, sizeof mode);
-      description += std::string(" with accelerated blitting (") + mode + ")";
-    }
-    p.summary.screen_description = description;
-    p.summary.screen_colours = s->screen_colours;
-    VexilScreenClose(s);
-    g.screen = nullptr;
-  }
+  VexilScreenClose(g.screen);
+  g.screen = nullptr;
   player_unregister_class();
+  VexilScreenFreeLibraries();
   if (g.options.display_mode) VexilSetDisplayMode(0);
   if (g.options.summary) {
     std::string text = player_summary_text(p.summary);

@@ -63,7 +63,7 @@ void player_close_window();
 // Unregisters the window class if it was registered.
 void player_unregister_class();
 
-// Dispatches every waiting message; a WM_QUIT makes the player forget its window.
+// Dispatches every waiting message; a WM_QUIT makes the player forget its window once it is destroyed.
 void player_pump_messages();
 
 // The playback routine: parses the working command line and plays the list, then the built-in clip.

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "display/blitter.h"
+#include "player/version.h"
 #include "player/win32/player_state.h"
 
 PlayerState g_player;
@@ -246,7 +247,7 @@ bool player_open_window_and_screen(int32_t w, int32_t h) {
   if (!register_class()) return fail_open();
   DWORD style = 0, ex_style = 0;
   window_styles(o, &style, &ex_style);
-  g.window = CreateWindowExA(ex_style, g.class_name, "VexilPlay", style, 0, 0, 320, 240, g.host, nullptr,
+  g.window = CreateWindowExA(ex_style, g.class_name, PLAYER_TITLE, style, 0, 0, 320, 240, g.host, nullptr,
                              g.instance, nullptr);
   if (!g.window) return fail_open();
   set_menu_item(g.window, 0, false);
@@ -264,6 +265,7 @@ bool player_open_window_and_screen(int32_t w, int32_t h) {
   g.extra_width = 320 - client.right;
   g.extra_height = 240 - client.bottom;
 
+  VexilScreenClose(g.screen);  // the screen of a window destroyed behind the player's back
   g.screen = VexilScreenOpen(g.window, request, w, h, o.stretch_width, o.stretch_height);
   if (!g.screen) {
     DestroyWindow(g.window);
@@ -287,7 +289,10 @@ void player_pump_messages() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
-      g_player.window = nullptr;
+      // The quit the window's destruction posted means the window is gone. A quit posted to this
+      // thread by anyone else leaves a living window, which must not be forgotten (the next file would
+      // open a second one).
+      if (g_player.window && !IsWindow(g_player.window)) g_player.window = nullptr;
       continue;
     }
     TranslateMessage(&msg);

@@ -77,7 +77,7 @@ TEST(BlitterCreate, ModeSelectsKernelNameAndTables) {
     ASSERT_TRUE(b);
     EXPECT_EQ(b->mode, c.mode);
     EXPECT_EQ(b->kernel, c.kernel);
-    const bool has_mmx = c.kernel == 1 || c.kernel == 2 || c.kernel == 7 || c.kernel == 8;
+    const bool has_mmx = c.kernel == 1 || c.kernel == 2;  // the 16-bit kernels stay plain
     EXPECT_EQ(name_of(b.get()), std::string(c.name) + (has_mmx && mmx ? " using MMX" : ""));
     EXPECT_EQ(b->palette != nullptr, c.palette);
     EXPECT_EQ(b->colour_table != nullptr, c.colours);
@@ -539,10 +539,7 @@ TEST(BlitterMmx, KernelsEqualThePlainOnes) {
   struct Pair {
     BlitKernel plain, mmx;
     int bytes;
-  } pairs[] = {{blit_8_2x, blit_8_2x_mmx, 1},
-               {blit_8_2x_interlace, blit_8_2x_interlace_mmx, 1},
-               {blit_16_2x, blit_16_2x_mmx, 2},
-               {blit_16_2x_interlace, blit_16_2x_interlace_mmx, 2}};
+  } pairs[] = {{blit_8_2x, blit_8_2x_mmx, 1}, {blit_8_2x_interlace, blit_8_2x_interlace_mmx, 1}};
   std::mt19937 rng(9);
   uint16_t colours[256];
   for (auto& c : colours) c = uint16_t(rng());

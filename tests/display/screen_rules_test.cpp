@@ -31,6 +31,18 @@ TEST(ScreenRules, FullScreenFit) {
     EXPECT_EQ(screen_fullscreen_fits(c.type, c.w, c.h, c.stretched), c.fits) << c.type << " " << c.w << "x" << c.h;
 }
 
+// DISPDIB belongs to the 16/32-bit systems only: the platform bit of the version decides.
+TEST(ScreenRules, DispdibOnlyOnSixteenThirtyTwoBitSystems) {
+  const struct { uint32_t version; bool offered; } cases[] = {
+      {0xC0000A04u, true},   // 4.10, platform bit set
+      {0x80000003u, true},   // 3.x with the platform bit (32-bit extensions on a 16-bit system)
+      {0x1DB10106u, false},  // 6.1 build 7601
+      {0x23F00206u, false},  // 6.2
+      {0x00000004u, false},  // 4.0, platform bit clear
+  };
+  for (const auto& c : cases) EXPECT_EQ(screen_dispdib_offered(c.version), c.offered) << std::hex << c.version;
+}
+
 TEST(ScreenRules, DirectWritesAndBlitModes) {
   EXPECT_TRUE(screen_direct_possible(65536, 160, 120, 320, 240, 0));
   EXPECT_TRUE(screen_direct_possible(256, 160, 120, 160, 120, 0));

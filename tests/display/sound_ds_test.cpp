@@ -6,7 +6,7 @@
 #include <memory>
 #include <random>
 
-#include "display/sound_common.h"
+#include "display/sound_ds.h"
 #include "sound_fakes.h"
 
 using soundtest::DebugCapture;
@@ -272,6 +272,19 @@ TEST_F(DsDriver, OpenCreatesTheObjectAndAHalfSecondBuffer) {
   EXPECT_TRUE(b->released);
 }
 
+// Rates no device takes never reach DirectSound: the track is refused before any object or buffer.
+TEST_F(DsDriver, TracksFasterThanTheHighestRateAreRefusedWithoutAskingTheDevice) {
+  TrackFixture faster(SOUND_MAX_RATE + 1, true, false), hostile(16777215, true, true),
+      fastest(SOUND_MAX_RATE, false, true);
+  EXPECT_EQ(sound_ds_open(&faster.t, 0), 0);
+  EXPECT_EQ(sound_ds_open(&hostile.t, 0), 0);
+  EXPECT_EQ(fake_.objects_alive, 0);
+  EXPECT_TRUE(fake_.buffers.empty());
+  ASSERT_EQ(sound_ds_open(&fastest.t, 0), 1);
+  EXPECT_EQ(fake_.buffers.size(), 1u);
+  sound_ds_close(&fastest.t);
+}
+
 TEST_F(DsDriver, OpenFlagsAskForPanAndVolumeControl) {
   struct Case {
     uint32_t open_flags, buffer_flags;
@@ -507,6 +520,8 @@ TEST_F(DsDriver, PauseDropsTheBufferAndObjectResumeMakesThemAgain) {
   EXPECT_EQ(f.t.queued, 100u);
 
   ASSERT_EQ(sound_ds_resume(&f.t), 1);
+  // At once after the resume (the service is not due yet) the new, empty buffer holds nothing unplayed.
+  EXPECT_EQ(sound_ds_played(&f.t), 4000u);
   EXPECT_EQ(fake_.objects_alive, 1);
   EXPECT_EQ(fake_.buffers_alive(), 1);
   EXPECT_EQ(sound_ds_resume(&f.t), 1);  // resuming a track that has its buffer changes nothing

@@ -3,6 +3,7 @@
 // open, pause, resume, rewind and close around the device.
 #include <gtest/gtest.h>
 
+#include "display/sound_common.h"
 #include "display/sound_pull.h"
 #include "sound_fakes.h"
 
@@ -108,6 +109,14 @@ TEST_F(PullDriver, OpenStartsTheDeviceAndAFailingDeviceRefusesTheTrack) {
   TrackFixture g(22050, true, true);
   EXPECT_EQ(sound_pull_open(&g.t, 0), 0);
   EXPECT_EQ(fake_.starts, 1);
+}
+
+// A rate no device takes never reaches the device.
+TEST_F(PullDriver, TracksFasterThanTheHighestRateAreRefusedWithoutAskingTheDevice) {
+  TrackFixture faster(SOUND_MAX_RATE + 1, true, true), hostile(16777215, false, false);
+  EXPECT_EQ(sound_pull_open(&faster.t, 0), 0);
+  EXPECT_EQ(sound_pull_open(&hostile.t, 0), 0);
+  EXPECT_EQ(fake_.opens, 0);
 }
 
 TEST_F(PullDriver, AfterSilenceThePlayedPositionRunsFromOneBufferAfterTheCallback) {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "display/sound_common.h"
+#include "display/sound_wave.h"
 #include "sound_fakes.h"
 
 using soundtest::DebugCapture;
@@ -193,6 +193,18 @@ TEST_F(WaveDriver, ADeviceThatNeverCompletesTheTestWriteIsClosedAfterOneSecond) 
   sound_wave_service();
   EXPECT_EQ(fake_.writes.size(), 1u);
   EXPECT_EQ(f.t.queued, 100u);
+}
+
+// Rates no device takes never reach the device: the track is refused at once.
+TEST_F(WaveDriver, TracksFasterThanTheHighestRateAreRefusedWithoutAskingTheDevice) {
+  TrackFixture fastest(SOUND_MAX_RATE, true, true), faster(SOUND_MAX_RATE + 1, false, false),
+      hostile(16777215, true, true);
+  EXPECT_EQ(sound_wave_open(&faster.t, 0), 0);
+  EXPECT_EQ(sound_wave_open(&hostile.t, 0), 0);
+  EXPECT_EQ(fake_.opens, 0);
+  ASSERT_EQ(sound_wave_open(&fastest.t, 0), 1);
+  EXPECT_EQ(fake_.opens, 1);
+  sound_wave_close(&fastest.t);
 }
 
 TEST_F(WaveDriver, AFailingOpenSaysSoInTheDebugText) {

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "display/blitter.h"
+#include "display/screen.h"
 #include "player/summary.h"
 
 namespace {
@@ -25,6 +27,21 @@ TEST(PlayerSummary, RatesWithOneDecimal) {
   EXPECT_EQ(player_rate_text(300000, 20000), "15.0");
   EXPECT_EQ(player_rate_text(1000, 1000), "1.0");
   EXPECT_EQ(player_rate_text(100000, 7100), "14.0");
+}
+
+// Long activities: the products 1000 x frames and 100 x milliseconds (and ten times them) no longer
+// wrap. 500,000 frames in 20,000,000 ms once read 25.5.
+TEST(PlayerSummary, RatesAndPercentagesOfLongRunsDoNotWrap) {
+  PlayerSummaryInput in;
+  in.stats.frames_decoded = 500000;
+  in.stats.total_time = 20000000;
+  in.stats.period_units = 4000;
+  in.stats.video_time = 15000000;
+  in.stats.blit_time = 0xFFFFFFFFu;
+  const std::string t = player_summary_text(in);
+  EXPECT_NE(t.find("Frame rate obtained: 25.0\r\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("Percentage spent decompressing video: 75.0\r\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("Percentage spent blitting: 21474.8\r\n"), std::string::npos) << t;
 }
 
 VexilStatistics one_file() {
@@ -85,6 +102,27 @@ TEST(PlayerSummary, EdgeCases) {
   EXPECT_EQ(t.rfind(" Frame rate: As fast as possible.\r\n  Frame rate obtained: 1000.0\r\n", 0), 0u) << t;
   EXPECT_EQ(t.find("Second slowest"), std::string::npos);  // one frame: no second-slowest line
   EXPECT_NE(t.find("Percentage spent blitting: 100000.0\r\n"), std::string::npos) << t;
+}
+
+// The accelerated-blitting note needs a direct write into the primary surface; a blitter that only
+// exists (every blit went through GDI) adds nothing.
+TEST(PlayerSummary, ScreenDescriptionNamesTheBlitterOnlyAfterADirectWrite) {
+  VexilScreen s = {};
+  s.type = VEXIL_SCREEN_DIBSECTION;
+  EXPECT_EQ(player_screen_description(&s), "DIBSection");
+  s.blitter = VexilBlitterCreate(VEXIL_BLIT_565 | VEXIL_BLIT_2X);
+  ASSERT_NE(s.blitter, nullptr);
+  s.has_drawn = 1;
+  EXPECT_EQ(player_screen_description(&s), "DIBSection");
+  s.direct_written = 1;
+  char mode[VEXIL_BLIT_NAME_SIZE];
+  VexilBlitterModeName(s.blitter, mode, sizeof mode);
+  EXPECT_EQ(player_screen_description(&s), std::string("DIBSection with accelerated blitting (") + mode + ")");
+  VexilBlitterFree(s.blitter);
+  s = {};
+  s.type = VEXIL_SCREEN_DIB;
+  EXPECT_EQ(player_screen_description(&s), "Standard Windows DIBs");
+  EXPECT_EQ(player_screen_description(nullptr), "");
 }
 
 }  // namespace

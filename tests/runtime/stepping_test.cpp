@@ -703,4 +703,31 @@ TEST(Statistics, FrameTimesAndRecordFields) {
   VexilClose(m);
 }
 
+// Frames that take no measurable time are still the slowest and second slowest frames: whether a
+// frame was measured follows from the frames decoded, not from a time above 0.
+TEST(Statistics, FramesFasterThanAMillisecondAreMeasured) {
+  testkit::FakeClock clock;
+  testkit::ScratchDir dir;
+  const Encoded e = encode(dir, "m", 64, 32, noise_frames(64, 32, 3, 9), false, 4000);
+  VexilMovie* m = VexilOpen(e.path.c_str(), 0, 0);
+  ASSERT_NE(m, nullptr);
+  VexilStatistics st;
+  VexilDecodeFrame(m);
+  VexilGetStatistics(m, &st);  // one frame, still open: measured at 0 ms
+  EXPECT_EQ(st.slowest_frame, 1u);
+  EXPECT_EQ(st.slowest_time, 0u);
+  EXPECT_EQ(st.second_frame, 0u);
+  EXPECT_EQ(st.second_time, 1000u);  // no second frame yet
+  VexilAdvanceFrame(m);
+  VexilDecodeFrame(m);
+  VexilAdvanceFrame(m);
+  VexilGetStatistics(m, &st);
+  EXPECT_EQ(st.frames_decoded, 2u);
+  EXPECT_EQ(st.slowest_frame, 1u);
+  EXPECT_EQ(st.slowest_time, 0u);
+  EXPECT_EQ(st.second_frame, 2u);
+  EXPECT_EQ(st.second_time, 0u);
+  VexilClose(m);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 // VexilPly.exe on each window screen type, at 1x and stretched 2x with and without smoothing: a movie
-// of solid colour blocks made by our encoder is read back from the screen and its colours checked.
+// of solid colour blocks made by our encoder is read back from the screen and its colours checked. On a
+// display of 16 bits per pixel (the depth-16 pass) the DIB-section cases write straight into the
+// DirectDraw primary surface, and the summary must name the blitter mode that was watched.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -126,10 +128,25 @@ std::string hex(uint32_t rgb) {
   return text;
 }
 
+int display_bits() {
+  HDC dc = GetDC(nullptr);
+  const int bits = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+  ReleaseDC(nullptr, dc);
+  return bits;
+}
+
+// Colours compared at the display's precision: 16-bit displays keep 5-6-5 bits of each colour.
+bool same_colour(uint32_t a, uint32_t b, int bits) {
+  const uint32_t mask = bits == 16 ? 0xF8FCF8u : 0xFFFFFFu;
+  return (a & mask) == (b & mask);
+}
+
 // Differences between frame f (0-based) and the client area at scale: every screen pixel against the
 // source pixel it shows. With smoothing, the pixels showing a block's edge row or column may carry
-// mixed colours and are left out. Empty when all match; else the count and the first few.
-std::string mismatches(HWND w, int f, int scale, bool smooth) {
+// mixed colours and are left out; interlaced, every second output row is black. Empty when all match;
+// else the count and the first few.
+std::string mismatches(HWND w, int f, int scale, bool smooth, bool interlaced = false) {
+  const int bits = display_bits();
   const int cx = kWidth * scale, cy = kHeight * scale;
   const std::vector<uint32_t> shown = read_client(w, cx, cy);
   if (shown.empty()) return "cannot read the screen";
@@ -143,9 +160,10 @@ std::string mismatches(HWND w, int f, int scale, bool smooth) {
         continue;
       }
       const COLORREF c = block_colour(block_at(f, (sy / kBlock) * kColumns + sx / kBlock));
-      const uint32_t want = (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
+      uint32_t want = (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
+      if (interlaced && y % 2 == 1) want = 0;
       const uint32_t got = shown[static_cast<size_t>(y) * cx + x];
-      if (got != want && count++ < 8) {
+      if (!same_colour(got, want, bits) && count++ < 8) {
         first += " (" + std::to_string(x) + "," + std::to_string(y) + ") " + hex(got) + " not " + hex(want);
       }
     }
@@ -153,71 +171,104 @@ std::string mismatches(HWND w, int f, int scale, bool smooth) {
   return count ? std::to_string(count) + " pixels differ:" + first : "";
 }
 
+// The display description at the end of the summary text.
+std::string display_blitter(const std::string& summary) {
+  const std::string key = "Display blitter: ";
+  const size_t at = summary.find(key);
+  return at == std::string::npos ? std::string() : summary.substr(at + key.size());
+}
+
+// Reads the frame the player shows after pausing it: its caption's number once it has stayed put.
+long paused_frame(HWND w) {
+  for (int tries = 0; tries < 20; ++tries) {
+    pump_for(150);
+    const long a = frame_of(w);
+    pump_for(150);
+    if (a > 0 && frame_of(w) == a) return a;
+  }
+  return -1;
+}
+
 TEST(PlaybackScreens, EachScreenTypeShowsTheBlocksAtTheirPlaces) {
   testkit::ScratchDir dir;
   std::string error;
   ASSERT_TRUE(make_block_movie(dir.path("blocks.rawb"), dir.path("blocks.vxl"), &error)) << error;
+  const bool depth16 = display_bits() == 16;
+  std::printf("[  NOTE    ] display of %d bits per pixel\n", display_bits());
   const struct {
     const char* args;
     int scale;
     bool smooth;
+    bool interlace;
+    const char* direct_mode;  // the blitter mode of direct writes on a 16-bit display, or null
   } cases[] = {
-      {"/V3", 1, false},              // DIB drawn with StretchDIBits
-      {"/V4", 1, false},              // DIB section, direct writes where offered
-      {"/V388", 1, false},            // DIB section without DirectDraw
-      {"/V3 /W-2 /H-2", 2, false},    // stretched by the system
-      {"/V4 /W-2 /H-2", 2, false},    // doubled by the blitter or direct writes
-      {"/V388 /W-2 /H-2", 2, false},  // doubled by the blitter
-      {"/V260 /W-2 /H-2", 2, true},   // DIB section with smoothing
-      {"/V259 /W-2 /H-2", 2, true},   // DIB with smoothing (only direct writes smooth)
+      {"/V3", 1, false, false, nullptr},               // DIB drawn with StretchDIBits
+      {"/V4", 1, false, false, "16-bit 1x"},           // DIB section, direct writes where offered
+      {"/V388", 1, false, false, nullptr},             // DIB section without DirectDraw
+      {"/V3 /W-2 /H-2", 2, false, false, nullptr},     // stretched by the system
+      {"/V4 /W-2 /H-2", 2, false, false, "16-bit 2x"},  // doubled by the blitter or direct writes
+      {"/V388 /W-2 /H-2", 2, false, false, nullptr},   // doubled by the system
+      {"/V260 /W-2 /H-2", 2, true, false, "16-bit 2x Smoothing"},    // DIB section with smoothing
+      {"/V132 /W-2 /H-2", 2, false, true, "16-bit 2x Interlaced"},   // DIB section, interlaced
+      {"/V259 /W-2 /H-2", 2, true, false, nullptr},    // DIB with smoothing (only direct writes smooth)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    // /I100: the default window, topmost, so that nothing covers what is read back.
-    wine_test::PlayerProcess player(player_exe(), std::string("blocks /L /Q /I100 ") + c.args, dir.path(""));
+    // /I100: the default window, topmost, so that nothing covers what is read back. /S: the summary
+    // names the display path that was used.
+    wine_test::PlayerProcess player(player_exe(), std::string("blocks /L /Q /S /I100 ") + c.args, dir.path(""));
     ASSERT_TRUE(player.started()) << "cannot start the player: error " << player.start_error();
     std::string box;
-    HWND w = player.window(20000, &box);
+    HWND w = player.window(30000, &box);
     if (!w && !box.empty()) {
       std::printf("[  SKIPPED ] %s: the player reports \"%s\"\n", c.args, box.c_str());
       continue;
     }
     ASSERT_TRUE(w) << "no player window";
     EXPECT_TRUE(wait_client_size(w, kWidth * c.scale, kHeight * c.scale));
-    // Pause on a frame, then read it back once the caption has stayed on it.
+    // Pause on a frame, then read it back once the caption has stayed on it. Interlaced output is
+    // checked both ways: which one applies is known from the summary (direct writes or not).
+    std::vector<std::string> plain, interlaced;
+    auto check = [&](long f) {
+      const int frame = static_cast<int>((f - 1) % kFrames);
+      plain.push_back(mismatches(w, frame, c.scale, c.smooth));
+      if (c.interlace) interlaced.push_back(mismatches(w, frame, c.scale, c.smooth, true));
+    };
     const DWORD start = GetTickCount();
     while (frame_of(w) < 2 && GetTickCount() - start < 10000) pump_for(10);
     PostMessageA(w, WM_CHAR, ' ', 1);
-    long f = -1;
-    for (int tries = 0; tries < 20; ++tries) {
-      pump_for(150);
-      const long a = frame_of(w);
-      pump_for(150);
-      if (a > 0 && frame_of(w) == a) {
-        f = a;
-        break;
-      }
-    }
+    const long f = paused_frame(w);
     ASSERT_GT(f, 0) << "the player did not pause on a frame";
-    EXPECT_EQ(mismatches(w, static_cast<int>((f - 1) % kFrames), c.scale, c.smooth), "");
+    check(f);
     // Resumed, it goes on drawing the following frames.
     PostMessageA(w, WM_CHAR, ' ', 1);
     pump_for(250);
     PostMessageA(w, WM_CHAR, ' ', 1);
-    long g = -1;
-    for (int tries = 0; tries < 20 && g < 0; ++tries) {
-      pump_for(150);
-      const long a = frame_of(w);
-      pump_for(150);
-      if (a > 0 && frame_of(w) == a) g = a;
-    }
-    if (g > 0 && g != f) {
-      EXPECT_EQ(mismatches(w, static_cast<int>((g - 1) % kFrames), c.scale, c.smooth), "") << "after resuming";
-    }
+    const long g = paused_frame(w);
+    if (g > 0 && g != f) check(g);
     PostMessageA(w, WM_CLOSE, 0, 0);
     pump_for(300);
     PostMessageA(w, WM_CLOSE, 0, 0);  // the built-in clip
+    std::string caption, summary;
+    EXPECT_TRUE(player.answer_box(&caption, &summary, 20000));
     EXPECT_TRUE(player.exited(10000));
+
+    const std::string shown = display_blitter(summary);
+    const bool direct = shown.find(" with accelerated blitting (") != std::string::npos;
+    if (depth16 && c.direct_mode && !direct) {
+      std::printf("[  SKIPPED ] %s: no direct writes into the primary surface here (display blitter \"%s\")\n",
+                  c.args, shown.c_str());
+    }
+    if (direct) {
+      // The mode watched, not the built-in clip's 1x.
+      ASSERT_NE(c.direct_mode, nullptr) << shown;
+      const std::string mode = std::string("DIBSection with accelerated blitting (") + c.direct_mode;
+      EXPECT_TRUE(shown == mode + ")" || shown == mode + " using MMX)") << shown;
+    } else {
+      EXPECT_TRUE(shown == "DIBSection" || shown == "Standard Windows DIBs") << shown;
+    }
+    const std::vector<std::string>& results = c.interlace && direct ? interlaced : plain;
+    for (size_t k = 0; k < results.size(); ++k) EXPECT_EQ(results[k], "") << (k ? "after resuming" : "");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/testkit.h"
@@ -166,6 +167,36 @@ TEST_F(Playback, FullStopSkipsToTheNextFile) {
   EXPECT_TRUE(wait_client_size(w, 96, 72)) << "the full stop did not skip to the second file";
   post_char(w, 27);
   EXPECT_TRUE(wait_client_size(w, 208, 200));
+  post_char(w, 27);
+  EXPECT_TRUE(player.exited(10000));
+}
+
+BOOL CALLBACK count_player_window(HWND w, LPARAM l) {
+  auto* search = reinterpret_cast<std::pair<DWORD, int>*>(l);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char cls[64] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  if (pid == search->first && std::string(cls).rfind("ZLTDW", 0) == 0 && IsWindowVisible(w)) ++search->second;
+  return TRUE;
+}
+
+// A WM_QUIT posted to the player's thread by someone else leaves the player window in use: the next
+// file comes to the same window, not to a second one.
+TEST_F(Playback, AQuitPostedToThePlayerThreadKeepsItsWindow) {
+  Player player(player_exe(), "movie other /Q", cwd());
+  HWND w = player.window();
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(wait_client_size(w, 64, 48));
+  EXPECT_GT(wait_frame_change(w, -1), 0);
+  ASSERT_TRUE(PostThreadMessageA(GetWindowThreadProcessId(w, nullptr), WM_QUIT, 0, 0));
+  pump_for(200);
+  post_char(w, '.');
+  EXPECT_TRUE(wait_client_size(w, 96, 72)) << "the second file did not come to the same window";
+  std::pair<DWORD, int> search(player.pid(), 0);
+  EnumWindows(count_player_window, reinterpret_cast<LPARAM>(&search));
+  EXPECT_EQ(search.second, 1);
+  post_char(w, 27);
   post_char(w, 27);
   EXPECT_TRUE(player.exited(10000));
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -294,4 +295,21 @@ TEST_F(ScreenTest, RectanglesOutsideTheFrameAreClipped) {
   Capture cap = capture(window_.get(), 200, 160);
   EXPECT_EQ(check_rect(cap, s, 4, 0, 0, kW, kH, bits), 0);
   VexilScreenClose(s);
+}
+
+// DDRAW.DLL (loaded where direct writes are prepared: displays of 256 to 65536 colours) and WING32.DLL
+// are freed at the end of the program; a screen opened after that loads them again and writes directly
+// as before. (Whether the system really unloads the library is its own business: some keep it.)
+TEST_F(ScreenTest, AfterTheLibrariesAreFreedAScreenLoadsThemAgain) {
+  VexilScreen* s = VexilScreenOpen(window_.get(), VEXIL_SCREEN_DIBSECTION, kW, kH, 0, 0);
+  ASSERT_NE(s, nullptr);
+  const bool direct = s->blitter != nullptr;
+  VexilScreenClose(s);
+  VexilScreenFreeLibraries();
+  s = VexilScreenOpen(window_.get(), VEXIL_SCREEN_DIBSECTION, kW, kH, 0, 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->blitter != nullptr, direct);
+  VexilScreenClose(s);
+  VexilScreenFreeLibraries();
+  if (!direct) std::printf("[  NOTE    ] no direct writes on this display (%d bits)\n", display_bits());
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "display/sound_common.h"
+#include "display/sound_ds.h"
 #include "display/timer.h"
 #include "runtime/movie.h"
 #include "runtime/sound_driver.h"

@@ -232,6 +232,31 @@ TEST_F(StatusTest, ClosingReportsTheTextsToTheOwner) {
   EXPECT_FALSE(IsWindow(status));
 }
 
+int g_other_cancel_calls = 0;
+void VEXIL_API count_other_cancel() { ++g_other_cancel_calls; }
+
+// A second StatusOpen while the window is up fails and changes nothing of the open window: its second
+// line, its cancel callback and its class stay.
+TEST_F(StatusTest, ASecondOpenFailsAndLeavesTheOpenWindowAlone) {
+  g_other_cancel_calls = 0;
+  HWND status = open_shown("First", "first line", "Frame 1");
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(StatusOpen("Second", "second line", count_other_cancel), 0);
+  EXPECT_EQ(StatusGetHWND(), status);
+  {
+    BoxWatcher boxes({IDYES});
+    PostMessageA(button_of(status), BM_CLICK, 0, 0);
+    ASSERT_TRUE(pump_until([&] { return boxes.count() >= 1; }, 10000));
+    pump_until([] { return false; }, 200);
+  }
+  EXPECT_EQ(g_cancel_calls, 1);
+  EXPECT_EQ(g_other_cancel_calls, 0);
+  StatusClose(0);
+  ASSERT_EQ(g_owner_log.reports.size(), 1u);
+  EXPECT_EQ(g_owner_log.reports[0], "First - first line\r\n  Do you want to cancel? Yes.");
+  EXPECT_FALSE(IsWindow(status));
+}
+
 TEST_F(StatusTest, LongTextsKeepNinetyFiveCharacters) {
   const std::string second(150, 's');
   const std::string progress(150, 'p');

@@ -271,6 +271,57 @@ TEST(WorkDialog, FilterSeesMessagesFirstAndTimerTicks) {
   EXPECT_GE(g_ticks.load(), 3);
 }
 
+// A command callback that keeps the dialog on cancel (it answers for the work) must not keep the
+// finished dialog: closing it then ends it without asking the callback.
+int32_t VEXIL_API keep_on_cancel(uint32_t command, ZLTWindow) {
+  if (g_script) g_script->commands.push_back(command);
+  return command == IDCANCEL ? 1 : 0;
+}
+
+TEST(WorkDialog, TheFinishedDialogClosesEvenWhenTheCallbackKeepsItOnCancel) {
+  Script script;
+  script.result = 0;
+  Automation closer([&] {
+    for (int i = 0; i < 500; ++i) {
+      HWND dialog = FindWindowA("ZLTClass", nullptr);
+      const std::string caption = dialog ? text_of(dialog) : "";
+      if (caption == "Work - Done!") {
+        PostMessageA(dialog, WM_CLOSE, 0, 0);
+        for (int j = 0; j < 100 && IsWindow(dialog); ++j) Sleep(20);
+        // Still there: end the run the way the callback allows, so the test does not hang.
+        if (IsWindow(dialog)) PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        return;
+      }
+      Sleep(20);
+    }
+  });
+  g_script = &script;
+  EXPECT_EQ(ZLTDialogInit(self(), nullptr, reinterpret_cast<intptr_t>(&script), SW_SHOWNORMAL, 0, scripted_worker,
+                          keep_on_cancel),
+            0);
+  g_script = nullptr;
+  EXPECT_TRUE(script.commands.empty()) << "the close went to the callback (first command "
+                                       << (script.commands.empty() ? 0 : script.commands[0]) << ")";
+}
+
+// After a run there is no dialog: a box names no dialog's caption and is owned by the owner window, and
+// the timer cannot be started.
+TEST(WorkDialog, AfterTheRunBoxesHaveNoDialogCaptionAndTheTimerFails) {
+  Script script;
+  script.result = 1;
+  ASSERT_EQ(run(&script), 1);
+  EXPECT_EQ(ZLTDialogSetTimer(count_tick, 10), 0u);
+  BoxWatcher boxes({IDOK, IDYES});
+  EXPECT_EQ(ZLTDialogMessage("Finished.", 0), 0);
+  EXPECT_EQ(ZLTDialogAsk("Again?", 1), 1);
+  const std::vector<SeenBox> seen = boxes.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  for (const SeenBox& box : seen) {
+    EXPECT_EQ(box.caption, "") << box.text;
+    EXPECT_EQ(box.owner, nullptr) << box.text;
+  }
+}
+
 // An instance without the "ZLTDialog" template: the user is told, and the result is 0.
 TEST(WorkDialog, MissingTemplateIsReported) {
   Script script;
