@@ -137,6 +137,13 @@ bool ConvertExport(ConvertJob* job, ConvertOutputKind kind) {
     job->error = final_name + ": " + (job->error.empty() ? "cannot create" : job->error);
     return false;
   }
+  // An AVI carries the first sound track inside too, submitted frame by frame as the writer asks.
+  SFilePtr avi_sound;
+  std::vector<uint8_t> sound_buffer;
+  if (kind == ConvertOutputKind::avi && !tracks.empty()) {
+    avi_sound.reset(SFileOpen(job->input_name.c_str(), 0, 0, 0, o.start > 1 ? -o.start : 0, o.end > 0 ? -(o.end + 1) : 0,
+                              tracks[0], 0, 0, 0, ConvertMessage));
+  }
   if (job->progress) job->progress->start("writing", count);
   bool ok = true;
   for (uint32_t n = 1; n <= count && ok; ++n) {
@@ -146,6 +153,13 @@ bool ConvertExport(ConvertJob* job, ConvertOutputKind kind) {
       job->error = ConvertFrameError(*job, n);
       ok = false;
       break;
+    }
+    if (avi_sound) {
+      const SFILE* a = avi_sound.get();
+      const uint32_t amount = OGFilePutSoundAmount(out, int32_t(a->rate), int32_t(a->bits), int32_t(a->channels));
+      if (sound_buffer.size() < amount) sound_buffer.resize(amount);
+      const uint32_t got = amount ? SFileGet(avi_sound.get(), sound_buffer.data(), amount) : 0;
+      if (got) OGFilePutSound(out, sound_buffer.data(), got);
     }
     OGFilePut(out, g->output, g->palette);
     if (out->error) {
