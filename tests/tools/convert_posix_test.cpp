@@ -3,7 +3,9 @@
 // refusals and failures that must leave no output behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,6 +202,11 @@ TEST(Convert, MovieSoundTracksComeBackAsWav) {
   EXPECT_EQ(t0.rate, 22050u);
   EXPECT_EQ(t1.rate, 8000u);
   EXPECT_EQ(t1.channels, 2u);
+  // An AVI carries the first track inside (a sound stream header) and both beside it.
+  ASSERT_EQ(run_convert({movie, "-o", dir.path("x.avi")}), 0);
+  const std::vector<uint8_t> avi = testkit::read_file(dir.path("x.avi"));
+  EXPECT_NE(std::search(avi.begin(), avi.end(), std::begin("auds"), std::end("auds") - 1), avi.end());
+  EXPECT_TRUE(exists(dir.path("x.track1.wav")));
   ASSERT_EQ(run_convert({movie, "-o", dir.path("only.wav")}), 0);
   EXPECT_TRUE(WavRead(dir.path("only.wav"), &direct, &error)) << error;
   EXPECT_EQ(direct.pcm, t0.pcm);
