@@ -3,10 +3,11 @@
 # VexilPly.
 # Usage: scripts/demo.sh [FILE...]
 # Without files it converts a real flic (../shared/fixtures/flic/a.fli) and a real WAV
-# (../shared/fixtures/wav/synthesis_sine_8_44800_1ch.wav) into demo-out/demo.vxl. Movies (.vxl) given
-# play as they are; any other files are converted into one movie first (pictures, sequences, flics,
-# raw frame files in order, and each .wav file as a sound track). With DISPLAY set, VexilPly plays on that display; without, it runs on a private Xvfb and a screenshot
-# and the summary are saved in demo-out/.
+# (../shared/fixtures/wav/synthesis_sine_8_44800_1ch.wav, repeated through a sound list to last as long)
+# into demo-out/demo.vxl. Movies (.vxl) given play as they are; any other files are converted into one
+# movie first (pictures, sequences, flics, raw frame files in order, and each .wav file as a sound
+# track). With DISPLAY set, VexilPly plays on that display; without, it runs on a private Xvfb and a
+# screenshot and the summary are saved in demo-out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null \
@@ -38,7 +39,9 @@ for f in "$@"; do
 done
 if [ $# -eq 0 ]; then
   pictures=("$fixtures/flic/a.fli")
-  sounds=(--sound "$fixtures/wav/synthesis_sine_8_44800_1ch.wav")
+  # The fixture's tone lasts one second; a sound list plays it 28 times, under the flic's 27 seconds.
+  printf '%s /L28\n' "$fixtures/wav/synthesis_sine_8_44800_1ch.wav" >"$out/demo-sound.lst"
+  sounds=(--sound "$out/demo-sound.lst")
 fi
 if [ ${#pictures[@]} -gt 0 ]; then
   echo "== converting ${pictures[*]} ${sounds[*]} into demo-out/demo.vxl"
