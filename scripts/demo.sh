@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# The main job: set up, build, make a demo movie with our own encoder and play it in VexilPly.
-# Usage: scripts/demo.sh [MOVIE.vxl...]
-# With DISPLAY set, VexilPly plays on that display; without, it runs on a private Xvfb and a screenshot
-# and the summary are saved in demo-out/.
+# The main job: set up, build, convert real media into a movie with vexil convert and play it in
+# VexilPly.
+# Usage: scripts/demo.sh [FILE...]
+# Without files it converts a real flic (../shared/fixtures/flic/a.fli) and a real WAV
+# (../shared/fixtures/wav/synthesis_sine_8_44800_1ch.wav, repeated through a sound list to last as long)
+# into demo-out/demo.vxl. Movies (.vxl) given play as they are; any other files are converted into one
+# movie first (pictures, sequences, flics, raw frame files in order, and each .wav file as a sound
+# track). With DISPLAY set, VexilPly plays on that display; without, it runs on a private Xvfb and a
+# screenshot and the summary are saved in demo-out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null \
@@ -21,14 +26,30 @@ scripts/build.sh native win32 $([ "$VEXIL_WINE_ARCH" = win64 ] && echo win64)
 vexil=build/native/tools/vexil
 player=build/$VEXIL_WINE_ARCH/player/win32/VexilPly.exe
 
-movies=("$@")
-if [ ${#movies[@]} -eq 0 ]; then
-  echo "== making the demo movie"
-  "$vexil" synth animation 320 240 250 "$out/demo.rawb" --fps 25
-  # Ten seconds of stereo sound to go with it: two gliding tones.
-  sox -n -r 22050 -c 2 -b 16 "$out/demo.wav" synth 10 sine 220-440 sine 330-165 tremolo 2 30 vol 0.5
-  "$vexil" encode "$out/demo.rawb" "$out/demo.vxl" --vxl4 --sound "$out/demo.wav" --sound-coding delta
-  movies=("$out/demo.vxl")
+fixtures=${VEXIL_FIXTURES:-../shared/fixtures}
+movies=()
+pictures=()
+sounds=()
+for f in "$@"; do
+  case ${f,,} in
+    *.vxl) movies+=("$f") ;;
+    *.wav) sounds+=(--sound "$f") ;;
+    *) pictures+=("$f") ;;
+  esac
+done
+if [ $# -eq 0 ]; then
+  pictures=("$fixtures/flic/a.fli")
+  # The fixture's tone lasts one second; a sound list plays it 28 times, under the flic's 27 seconds.
+  printf '%s /L28\n' "$fixtures/wav/synthesis_sine_8_44800_1ch.wav" >"$out/demo-sound.lst"
+  sounds=(--sound "$out/demo-sound.lst")
+fi
+if [ ${#pictures[@]} -gt 0 ]; then
+  echo "== converting ${pictures[*]} ${sounds[*]} into demo-out/demo.vxl"
+  "$vexil" convert "${pictures[@]}" "${sounds[@]}" --sound-coding delta -o "$out/demo.vxl"
+  movies+=("$out/demo.vxl")
+elif [ ${#sounds[@]} -gt 0 ]; then
+  echo "demo.sh: sound files need a picture input to go with them" >&2
+  exit 2
 fi
 
 echo "== what the movies hold" | tee "$out/summary.txt"

@@ -9,7 +9,8 @@
 // at the end of the source, or 0; a provider that stops because the callback asked it to sets
 // source->cancelled, which makes GFileGet return false.
 //
-// GFileBestPalette itself is the palette analysis (media/palette/best_palette.cpp).
+// The stand-in GFileBestPalette in palette_standin.cpp fills the range with a fixed colour cube; the
+// palette-analysis family replaces that file.
 #pragma once
 
 #include <cstdint>

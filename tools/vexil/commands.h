@@ -8,6 +8,7 @@
 //
 // Their usage texts (each a "usage: vexil NAME ..." line, then a line for every option) are printed by
 // the command on a usage error and all together by "vexil help".
+int vexil_convert_main(int argc, char** argv);
 int vexil_encode_main(int argc, char** argv);
 int vexil_decode_main(int argc, char** argv);
 int vexil_info_main(int argc, char** argv);
@@ -28,7 +29,9 @@ struct VexilCommand {
 // program links), listed with the others.
 int vexil_main(int argc, char** argv, const VexilCommand* extra = nullptr);
 
-extern const char VEXIL_ENCODE_USAGE[];
+// The usage texts of convert and encode, put together from their parts on first use.
+const char* vexil_convert_usage_text();
+const char* vexil_encode_usage_text();
 extern const char VEXIL_DECODE_USAGE[];
 extern const char VEXIL_INFO_USAGE[];
 extern const char VEXIL_SYNTH_USAGE[];

@@ -12,8 +12,11 @@ namespace {
 
 // Keep sorted by name; add a row for each new subcommand.
 const VexilCommand kCommands[] = {
+#ifndef VEXIL_ENCODER_ONLY  // the host build of the encoder that makes VexilPly's built-in clip
+    {"convert", vexil_convert_main, vexil_convert_usage_text()},
+#endif
     {"decode", vexil_decode_main, VEXIL_DECODE_USAGE},
-    {"encode", vexil_encode_main, VEXIL_ENCODE_USAGE},
+    {"encode", vexil_encode_main, vexil_encode_usage_text()},
     {"info", vexil_info_main, VEXIL_INFO_USAGE},
     {"patch-selfplay", vexil_cmd_patch_selfplay, VEXIL_PATCH_SELFPLAY_USAGE},
     {"selfplay", vexil_selfplay_main, VEXIL_SELFPLAY_USAGE},

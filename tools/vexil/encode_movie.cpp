@@ -13,6 +13,7 @@
 #include "tools/vexil/encode_container.h"
 #include "tools/vexil/encode_palette.h"
 #include "tools/vexil/file_bytes.h"
+#include "tools/vexil/progress.h"
 #include "tools/vexil/rawb.h"
 #include "util/csfile.h"
 #include "util/huff.h"
@@ -91,7 +92,9 @@ class Encoder {
 };
 
 void Encoder::progress(const char* what, uint32_t frame) {
-  if (opt_.progress) fprintf(stderr, "\rvexil: %s frame %u of %u ", what, frame, count_);
+  if (!opt_.progress) return;
+  if (frame == 1) opt_.progress->start(what, count_);
+  opt_.progress->update(frame);
 }
 
 bool Encoder::code_frame(HuffSink* sink, ZLTFILE* out, const uint8_t* cur, const uint8_t* prev,
@@ -220,7 +223,7 @@ bool Encoder::run(const std::string& in_path, const std::string& out_path) {
                           : opt_.sound_coding == SoundCoding::transform ? kEncodeTransformQuality
                                                                         : kEncodeDeltaQuality;
   for (size_t k = 0; k < opt_.sound.size(); ++k) {
-    sounds_.emplace_back(EncodeSoundOpen(opt_.sound[k], opt_.sound_coding, quality, error_));
+    sounds_.emplace_back(EncodeSoundOpen(opt_.sound[k], opt_.sound_coding, quality, opt_.sound_start_ms, error_));
     const CSFILE* s = sounds_.back().get();
     if (!s) return false;
     header.track_format[k] = csfile_track_format(s);
@@ -287,7 +290,7 @@ bool Encoder::run(const std::string& in_path, const std::string& out_path) {
     ok = true;
   } while (false);
   ZLTFileClose(out);
-  if (opt_.progress) fputc('\n', stderr);
+  if (opt_.progress) opt_.progress->finish();
   if (!ok) plat_file_delete(out_path.c_str());
   return ok;
 }

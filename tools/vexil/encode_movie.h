@@ -10,17 +10,20 @@
 #include "tools/vexil/encode_blocks.h"
 #include "tools/vexil/encode_sound.h"
 
+class ProgressBar;
+
 struct EncodeOptions {
   bool vxl4 = true;               // "VXL4" with the compact full-block modes, else "VXL2"
   bool ring = false;              // add the frame that turns the last picture back into frame 0's
   bool override_period = false;   // store frame_period instead of the input's rate
   int32_t frame_period = 0;       // header form: > 0 ms, < 0 minus 10-microsecond units, 0 no timing
   uint32_t display_flags = 0;     // VEXIL_HEADER_INTERLACE or VEXIL_HEADER_DOUBLE
-  bool progress = false;          // show a frame counter on stderr
+  ProgressBar* progress = nullptr;  // where the passes show how far they are, or null
   std::vector<std::string> sound;  // sound files (anything the sound input reads), one track each (at most 7)
   SoundCoding sound_coding = SoundCoding::raw;
   int32_t sound_quality = -1;     // the writer's quality (delta: 0..99, transform: 100..299); -1 the default
   uint32_t sound_lead_units = kEncodeSoundLeadUnits;  // how far frame 0's sound runs ahead (10 us units)
+  uint32_t sound_start_ms = 0;    // where in each sound file the movie's sound starts
 };
 
 struct EncodeReport {

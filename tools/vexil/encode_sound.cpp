@@ -37,12 +37,14 @@ void EncodeSoundShare(uint32_t rate, uint32_t frame_bytes, uint64_t total_bytes,
   *end = static_cast<uint32_t>(first_at(share_start(uint64_t(frame) + 1)) * frame_bytes);
 }
 
-CSFILE* EncodeSoundOpen(const std::string& path, SoundCoding coding, uint32_t quality, std::string* error) {
+CSFILE* EncodeSoundOpen(const std::string& path, SoundCoding coding, uint32_t quality, uint32_t start_ms,
+                        std::string* error) {
   CSFileSettings s;
   s.name = path.c_str();
   s.quality = coding == SoundCoding::raw ? 0 : quality;
   s.raw_chunks = coding == SoundCoding::raw;
   s.callback = keep_error;
+  s.start = static_cast<int32_t>(start_ms > 0x7FFFFFFF ? 0x7FFFFFFF : start_ms);
   std::string why;
   g_open_error = &why;
   CSFILE* cs = csfile_open(s);

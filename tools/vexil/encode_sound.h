@@ -30,6 +30,7 @@ void EncodeSoundShare(uint32_t rate, uint32_t frame_bytes, uint64_t total_bytes,
                       uint32_t lead_units, uint32_t frames, uint32_t frame, uint32_t* begin, uint32_t* end);
 
 // Opens path (anything the sound input reads by name: WAV files, movie sound tracks, lists) in its
-// own sample format as a track writer: raw PCM chunks, or the differential or transform coding at quality. Null with a
+// own sample format, from start_ms on, as a track writer: raw PCM chunks, or the differential or transform coding at quality. Null with a
 // one-line reason in *error. The caller closes it with CSFileClose.
-CSFILE* EncodeSoundOpen(const std::string& path, SoundCoding coding, uint32_t quality, std::string* error);
+CSFILE* EncodeSoundOpen(const std::string& path, SoundCoding coding, uint32_t quality, uint32_t start_ms,
+                        std::string* error);
