@@ -3,19 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 #include "util/switch_core.h"
 
 namespace {
-
-uint64_t gcd(uint64_t a, uint64_t b) {
-  while (b != 0) {
-    uint64_t t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
-}
 
 // Reads digits with an optional decimal point into n/d (d a power of ten). Digits that would take n or
 // d past the signed 32-bit range stop adding to the value (in the integer part n stays at the largest
@@ -47,7 +39,7 @@ const char* read_decimal(const char* p, uint64_t* n, uint64_t* d) {
     }
   }
   if (*n != 0) {
-    uint64_t g = gcd(*n, *d);
+    uint64_t g = std::gcd(*n, *d);
     *n /= g;
     *d /= g;
   }
@@ -156,7 +148,7 @@ const char* VEXIL_API atofr(const char* text, int32_t* numerator, int32_t* denom
     n *= pd;  // both factors are below 2^31, so the products fit 64 bits
     d *= pn;
     if (n != 0 && d != 0) {
-      uint64_t g = gcd(n, d);
+      uint64_t g = std::gcd(n, d);
       n /= g;
       d /= g;
     }
@@ -175,7 +167,7 @@ const char* VEXIL_API atofr(const char* text, int32_t* numerator, int32_t* denom
     }
     if (d == 0) d = 1;
     if (n != 0) {
-      const uint64_t g = gcd(n, d);
+      const uint64_t g = std::gcd(n, d);
       n /= g;
       d /= g;
     }
@@ -187,7 +179,7 @@ const char* VEXIL_API atofr(const char* text, int32_t* numerator, int32_t* denom
 
 void VEXIL_API GCDNums(uint32_t* a, uint32_t* b) {
   if (!a || !b || *a == 0 || *b == 0) return;
-  uint32_t g = static_cast<uint32_t>(gcd(*a, *b));
+  uint32_t g = static_cast<uint32_t>(std::gcd(*a, *b));
   *a /= g;
   *b /= g;
 }

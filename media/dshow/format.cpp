@@ -3,6 +3,7 @@
 #include "media/dshow/format.h"
 
 #include <cstring>
+#include <numeric>
 
 #include "platform/byteorder.h"
 #include "util/muldiv.h"
@@ -15,15 +16,6 @@ constexpr uint32_t kRgb = 0, kBitfields = 3;
 
 constexpr uint32_t kMasks565[3] = {0xF800, 0x07E0, 0x001F};
 constexpr uint32_t kMasks555[3] = {0x7C00, 0x03E0, 0x001F};
-
-uint64_t gcd64(uint64_t a, uint64_t b) {
-  while (b) {
-    const uint64_t t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
-}
 
 size_t packed_row(const DsVideoFormat& f) { return ((static_cast<size_t>(f.width) * f.bits + 31) / 32) * 4; }
 
@@ -147,7 +139,7 @@ void ds_rate_from_frame_time(int64_t t, uint32_t* numerator, uint32_t* denominat
     return;
   }
   uint64_t num = 10000000, den = static_cast<uint64_t>(t);
-  const uint64_t g = gcd64(num, den);
+  const uint64_t g = std::gcd(num, den);
   num /= g;
   den /= g;
   // A period beyond 32 bits after reduction: keep the ratio on a coarser denominator.

@@ -2,6 +2,7 @@
 #include "media/quicktime/qt_movie.h"
 
 #include <cstring>
+#include <numeric>
 
 #include "media/quicktime/quicktime.h"
 #include "util/filenames.h"
@@ -11,15 +12,6 @@ namespace {
 const char kBadName[] =
     "QuickTime couldn't open this file, probably because it was a\nlong filename or used unusual characters.\n\n"
     "You might have to rename or move this file if you want QT\nto read it.\n\nYes, this is ridiculous.";
-
-uint64_t gcd64(uint64_t a, uint64_t b) {
-  while (b) {
-    const uint64_t t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
-}
 
 }  // namespace
 
@@ -51,7 +43,7 @@ void qt_rate_pair(int32_t time_scale, uint64_t frames, int32_t duration, uint32_
   uint64_t num = static_cast<uint64_t>(time_scale) * frames;  // below 2^63: frames fits 32 bits here
   uint64_t den = static_cast<uint64_t>(duration);
   if (num > 0xFFFFFFFFu) {
-    const uint64_t g = gcd64(num, den);
+    const uint64_t g = std::gcd(num, den);
     num /= g;
     den /= g;
   }

@@ -2,6 +2,7 @@
 // (averaging down, interpolating up), channel and sample-size conversion, progress and rewinding.
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 #include "media/sound/sfile_source.h"
 #include "util/muldiv.h"
@@ -11,15 +12,6 @@ namespace {
 
 // The buffer grows to at most this for one refill (a movie frame's sound is capped below it).
 constexpr uint32_t kMaxBuffer = 128u << 20;
-
-uint32_t gcd(uint32_t a, uint32_t b) {
-  while (b) {
-    const uint32_t t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
-}
 
 // Makes at least one source sample frame readable at read_ptr. At the source's end the byte count still
 // to read is capped to what the buffer holds. False when no whole frame is left.
@@ -227,7 +219,7 @@ void VEXIL_API SFileReset(SFILE* s) {
   s->read_ptr = s->buffer_end = s->buffer;
   s->skip = s->skip_saved;
   s->total_bytes = s->to_read = s->total_saved;
-  const uint32_t g = gcd(s->rate, s->src_rate);
+  const uint32_t g = std::gcd(s->rate, s->src_rate);
   s->ratio_out = g ? s->rate / g : 1;
   s->ratio_src = g ? s->src_rate / g : 1;
   s->out_count = s->src_count = 0;
