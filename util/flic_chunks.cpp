@@ -10,12 +10,18 @@
 
 namespace {
 
-// The bytes of one chunk. Decoders test has() before every read and stop when the chunk runs out.
+// The bytes of one chunk. Decoders test has() before every read and stop when the chunk runs out; a
+// chunk that runs out sets *short_of_data.
 struct Source {
   const uint8_t* p;
   const uint8_t* end;
+  bool* short_of_data;
   size_t left() const { return static_cast<size_t>(end - p); }
-  bool has(size_t n) const { return left() >= n; }
+  bool has(size_t n) const {
+    if (left() >= n) return true;
+    *short_of_data = true;
+    return false;
+  }
   uint8_t u8() { return *p++; }
   int8_t s8() { return static_cast<int8_t>(*p++); }
   uint16_t u16() {
@@ -31,7 +37,7 @@ bool copy_span(Source& s, uint8_t* line, size_t width, size_t x, size_t n) {
   size_t avail = std::min(n, s.left());
   if (x < width) std::memcpy(line + x, s.p, std::min(avail, width - x));
   s.p += avail;
-  return avail == n;
+  return avail == n || s.has(n);  // the chunk is empty now: has() notes the shortage
 }
 
 void fill_span(uint8_t* line, size_t width, size_t x, uint8_t v, size_t n) {
@@ -186,16 +192,23 @@ void decode_copy(Source s, const FlicCanvas& c) {
 }  // namespace
 
 bool flic_decode_frame(const uint8_t* data, uint32_t size, uint32_t chunk_count, const FlicCanvas& canvas,
-                       uint8_t* palette) {
+                       uint8_t* palette, bool* damaged) {
   bool palette_changed = false;
+  bool short_of_data = false;
   uint32_t pos = 0;
   for (; chunk_count > 0; --chunk_count) {
-    if (size - pos < FLIC_CHUNK_HEADER_SIZE) break;
+    if (size - pos < FLIC_CHUNK_HEADER_SIZE) {
+      short_of_data = true;
+      break;
+    }
     uint32_t chunk_size = load_le32(data + pos);
     uint16_t type = load_le16(data + pos + 4);
-    if (chunk_size < FLIC_CHUNK_HEADER_SIZE) break;
+    if (chunk_size < FLIC_CHUNK_HEADER_SIZE) {
+      short_of_data = true;
+      break;
+    }
     bool last = chunk_size > size - pos;
-    Source s{data + pos + FLIC_CHUNK_HEADER_SIZE, data + (last ? size : pos + chunk_size)};
+    Source s{data + pos + FLIC_CHUNK_HEADER_SIZE, data + (last ? size : pos + chunk_size), &short_of_data};
     switch (type) {
       case FLIC_COLOR_256:
       case FLIC_COLOR_64:
@@ -212,5 +225,6 @@ bool flic_decode_frame(const uint8_t* data, uint32_t size, uint32_t chunk_count,
     if (last) break;
     pos += chunk_size;
   }
+  if (damaged) *damaged = short_of_data;
   return palette_changed;
 }

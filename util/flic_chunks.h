@@ -19,6 +19,8 @@ struct FlicCanvas {
 // canvas and palette (256 entries of red, green, blue, 8 bits each). A chunk whose size is below its
 // 6-byte header ends the frame; a chunk running past the data is decoded as far as the data goes, and
 // so is each chunk whose own contents run short. Unknown chunk types are skipped. Returns true when
-// the frame held a palette chunk.
+// the frame held a palette chunk. *damaged (when given) tells whether the frame was damaged: a chunk
+// whose contents ran out before its decoder was done, a chunk size below 6, or fewer chunks than
+// chunk_count.
 bool flic_decode_frame(const uint8_t* data, uint32_t size, uint32_t chunk_count, const FlicCanvas& canvas,
-                       uint8_t* palette);
+                       uint8_t* palette, bool* damaged = nullptr);

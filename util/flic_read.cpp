@@ -111,6 +111,7 @@ void VEXIL_API ZLTFlicClose(ZLTFLIC* f) {
 
 uint8_t VEXIL_API ZLTFlicGetNext(ZLTFLIC* f, uint8_t* frame) {
   if (!f || !f->file || !frame) return 0;
+  f->damaged = 0;
   if (f->frames_decoded >= f->frame_count) rewind(f);
   if (f->frames_decoded == 0) std::memset(frame, 0, static_cast<size_t>(f->stride) * f->padded_height);
 
@@ -121,6 +122,7 @@ uint8_t VEXIL_API ZLTFlicGetNext(ZLTFLIC* f, uint8_t* frame) {
   if (size < FLIC_FRAME_HEADER_SIZE) {
     // The pass ends here; the next call starts over.
     f->frames_decoded = f->frame_count;
+    f->damaged = 1;
     return 1;
   }
   // Data beyond the end of the file is not there to read: the frame is decoded as far as it goes.
@@ -134,7 +136,9 @@ uint8_t VEXIL_API ZLTFlicGetNext(ZLTFLIC* f, uint8_t* frame) {
     if (data) {
       got = ZLTFileGet(f->file, data, want);
       FlicCanvas canvas{frame, f->stride, f->width, f->height};
-      if (flic_decode_frame(data, got, load_le16(h + 6), canvas, f->palette)) result = 2;
+      bool damaged = false;
+      if (flic_decode_frame(data, got, load_le16(h + 6), canvas, f->palette, &damaged)) result = 2;
+      f->damaged = damaged;
     } else {
       ZLTFileSetPos(f->file, end + want);
     }

@@ -28,6 +28,10 @@ struct ZLTFLIC {
   uint64_t file_length;         // real length of the file
   uint8_t* data;                // one frame's data, reused from frame to frame
   uint32_t data_capacity;
+
+  // Read by callers too: nonzero when the last step of ZLTFlicGetNext met a damaged frame (its header
+  // could not be read whole or gave a size below 16 before the last frame, or its chunks ran short).
+  uint8_t damaged;
 };
 
 extern "C" {
@@ -53,7 +57,9 @@ void VEXIL_API ZLTFlicClose(ZLTFLIC* f);
 //
 // Damaged files: a frame whose data is shorter than its header says is decoded as far as the data goes;
 // a frame header that cannot be read whole, or that gives a size below 16, ends the pass (the buffer is
-// left as it was, the call returns 1 and the next call starts over at frame 0). Reads never leave the
+// left as it was, the call returns 1 and the next call starts over at frame 0). Both set damaged, and
+// so does a frame whose chunks run short. Data that ends early but holds all the frame's pixels (a last
+// frame one padding byte short) is not damage. Reads never leave the
 // frame's data, writes never leave the width x height rectangle or the palette.
 uint8_t VEXIL_API ZLTFlicGetNext(ZLTFLIC* f, uint8_t* frame);
 

@@ -1,6 +1,6 @@
 // Flics as a graphics input through the flic reader: 8-bit frames of the reader's stride × padded
 // height, stepped through from frame 0 to the first selected one, with the palette copied when a frame
-// changes it.
+// changes it. A damaged frame (the reader's damaged flag) is delivered as decoded, with a warning.
 #include <cstring>
 
 #include "media/input/geometry.h"
@@ -39,10 +39,13 @@ bool read_frame(GFILE* g, bool* palette_changed) {
       if (gfile_say_skipping(g, f->frames_decoded, first)) return false;
       const uint32_t before = f->frames_decoded;
       ZLTFlicGetNext(f, s->frame);
+      if (f->damaged) gfile_say_damaged(g, before + 1);
       if (f->frames_decoded <= before) break;  // a damaged file ended its pass
     }
   }
+  const uint32_t before = f->frames_decoded < f->frame_count ? f->frames_decoded : 0;
   const uint8_t result = ZLTFlicGetNext(f, s->frame);
+  if (f->damaged) gfile_say_damaged(g, before + 1);
   if ((result & 2) || !s->palette_taken) take_palette(g, s, palette_changed);
   g->bytes_read = f->frame_data_size;
   g->picture = s->frame;

@@ -19,6 +19,10 @@ uint8_t gfile_say(const GFILE* g, int32_t kind, const char* format, ...) {
   return g->callback(text, kind);
 }
 
+void gfile_say_damaged(const GFILE* g, uint32_t frame) {
+  gfile_say(g, ZLT_MSG_WARNING, "%s: frame %lu is damaged or unreadable", g->file_name, static_cast<unsigned long>(frame));
+}
+
 bool gfile_extension_is(const char* name, const char* ext) {
   const char* dot = name ? HasExtension(name) : nullptr;
   if (!dot) return false;

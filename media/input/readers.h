@@ -79,6 +79,10 @@ uint8_t gfile_say(const GFILE* g, int32_t kind, const char* format, ...)
 #endif
     ;
 
+// Warns that source frame `frame` (from 1) of the file could not be read whole: the frame delivered is
+// blank or partial. Sent once per damaged frame.
+void gfile_say_damaged(const GFILE* g, uint32_t frame);
+
 // Whether a name's extension equals ext (with its dot, compared ignoring case).
 bool gfile_extension_is(const char* name, const char* ext);
 // Whether a file exists and can be opened for reading.

@@ -73,7 +73,8 @@ bool has_alpha(int32_t type, const KitInfo& info) {
   return false;
 }
 
-// Loads the picture (once) and makes it the current one; a picture that cannot be loaded is blank.
+// Loads the picture (once) and makes it the current one; a picture that cannot be loaded is blank, with
+// a warning.
 bool read_frame(GFILE* g, bool* palette_changed) {
   StillState* s = state(g);
   g->bytes_read = g->total_frames ? static_cast<uint32_t>(g->file_size / g->total_frames) : 0;
@@ -97,7 +98,11 @@ bool read_frame(GFILE* g, bool* palette_changed) {
       if (!gfile_guarded(g, GFILE_SITE_STILL_LOAD, [&result, f, name, image, alpha, with_alpha] {
             result = with_alpha ? f->load_alpha(name, image, alpha) : f->load(name, image);
           })) {
-        result = KIT_BAD_DATA;
+        result = KIT_BAD_DATA;  // the guard has warned
+      } else if (result == KIT_NO_MEMORY) {
+        gfile_say(g, ZLT_MSG_ERROR, "Out of memory");
+      } else if (result != KIT_OK) {
+        gfile_say_damaged(g, 1);
       }
       if (result != KIT_OK) {
         freeimage(&s->image);

@@ -1,6 +1,6 @@
 // vexil convert end to end: a PNG sequence made by ImageMagick, a real flic and a WAV into movies and
 // back (frames against the inputs, sound against the WAV), the round trip through a PNG series, and the
-// refusals and failures that must leave no output behind.
+// refusals and failures that must leave no output behind (damaged pictures and flics among them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/convert_run.h"
+#include "tests/support/noise_png.h"
 #include "tests/support/testkit.h"
 #include "tools/vexil/commands.h"
 #include "tools/vexil/decode_movie.h"
@@ -222,6 +223,14 @@ TEST(Convert, RefusalsAndFailuresLeaveNoOutputBehind) {
   const std::vector<uint8_t> movie_bytes = testkit::read_file(movie);
   ASSERT_EQ(std::system(("ln '" + movie + "' '" + dir.path("link.vxl") + "'").c_str()), 0);
   ASSERT_TRUE(testkit::write_file(dir.path("junk.png"), std::vector<uint8_t>(300, 0x5A)));
+  // A numbered sequence whose second picture is cut short inside its pixel data.
+  ASSERT_TRUE(testkit::make_noise_png(dir.path("d001.png")));
+  std::vector<uint8_t> png = testkit::read_file(dir.path("d001.png"));
+  ASSERT_TRUE(testkit::write_file(dir.path("d003.png"), png));
+  png.resize(png.size() / 2);
+  ASSERT_TRUE(testkit::write_file(dir.path("d002.png"), png));
+  const std::string damaged_sequence = dir.path("d???.png");
+  const std::string malformed = kFixtures + "/flic/malformed/";
   const std::string fresh = dir.path("fresh.vxl");
   struct Case {
     const char* what;
@@ -243,6 +252,13 @@ TEST(Convert, RefusalsAndFailuresLeaveNoOutputBehind) {
       {"bad palette", {flic_path, "-o", fresh, "--palette", "many"}, 2, fresh},
       {"bad rate", {flic_path, "-o", fresh, "--rate", "0"}, 2, fresh},
       {"sound into a flic", {flic_path, "--sound", flic_path, "-o", dir.path("y.flc")}, 2, fresh},
+      {"damaged picture in a sequence", {damaged_sequence, "-o", fresh}, 1, fresh},
+      {"damaged picture in a sequence over an existing movie", {damaged_sequence, "-o", movie}, 1, movie},
+      {"damaged sequence into a picture series", {damaged_sequence, "-o", dir.path("s%03d.png")}, 1, dir.path("s000.png")},
+      {"truncated flic", {malformed + "crash-5762152299364352.fli", "-o", fresh}, 1, fresh},
+      {"flic with bad frames", {malformed + "timeout-9139147ce93e20eb14088fe238e541443ffd64b3.fli", "-o", fresh}, 1, fresh},
+      {"flic with bad frames over an existing movie", {malformed + "timeout-bff0a9dc7243a8e6ede2408d2ffa6a9964698b87.fli", "-o", movie}, 1, movie},
+      {"hostile flic header", {malformed + "fli_overflow.fli", "-o", fresh}, 1, fresh},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run_convert(c.args), c.code) << c.what;

@@ -1,7 +1,7 @@
 // The flic chunk decoders on hand-built chunks: what no fixture holds (odd widths with the SS2
 // last-pixel word, line skips, runs and copies past the row end, LC lines at or past the height, palette
-// packets past entry 255, short chunks and chunk order), on a canvas whose padding and surroundings
-// must stay untouched.
+// packets past entry 255, short chunks and which of them are damage, and chunk order), on a canvas
+// whose padding and surroundings must stay untouched.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -37,6 +37,7 @@ struct Decoding {
   Bytes image;
   Bytes palette;
   bool palette_changed = false;
+  bool damaged = false;
 };
 
 Decoding decode(uint32_t width, uint32_t height, uint8_t fill, const Bytes& data, uint32_t chunks) {
@@ -46,7 +47,8 @@ Decoding decode(uint32_t width, uint32_t height, uint8_t fill, const Bytes& data
   Decoding d;
   d.palette.assign(768 + 6, kPadding);
   FlicCanvas c{canvas.data() + stride, stride, width, height};
-  d.palette_changed = flic_decode_frame(data.data(), static_cast<uint32_t>(data.size()), chunks, c, d.palette.data() + 3);
+  d.palette_changed =
+      flic_decode_frame(data.data(), static_cast<uint32_t>(data.size()), chunks, c, d.palette.data() + 3, &d.damaged);
   for (size_t i = 0; i < canvas.size(); ++i) {
     size_t y = i / stride, x = i % stride;
     bool inside = y >= 1 && y <= height && x < width;
@@ -67,6 +69,7 @@ struct PictureCase {
   Bytes data;
   uint32_t chunks;
   Bytes expected;  // width x height, rows top-down
+  bool damaged = false;  // the data ran out before the decoders were done
 };
 
 const uint8_t F = 0x11;  // the fill of the picture before decoding
@@ -102,23 +105,24 @@ TEST(FlicChunks, Pictures) {
        chunk(15, {0, 5, 1, 0, 0xFD, 4, 5, 6}), 1, {1, 1, 1, 4, 5, 6}},
       {"BYTE_RUN literal past the row end; the next row reads on after it", 3, 2, F,
        chunk(15, {0, 0xFC, 1, 2, 3, 4, 0, 3, 9}), 1, {1, 2, 3, 9, 9, 9}},
-      {"BYTE_RUN cut short keeps what it decoded", 3, 2, F, chunk(15, {0, 3, 2, 0, 0xFE, 7}), 1, {2, 2, 2, 7, F, F}},
-      {"FLI_COPY cut short keeps what it copied", 4, 2, F, chunk(16, {1, 2, 3, 4, 5, 6}), 1, {1, 2, 3, 4, 5, 6, F, F}},
+      {"BYTE_RUN cut short keeps what it decoded", 3, 2, F, chunk(15, {0, 3, 2, 0, 0xFE, 7}), 1, {2, 2, 2, 7, F, F}, true},
+      {"FLI_COPY cut short keeps what it copied", 4, 2, F, chunk(16, {1, 2, 3, 4, 5, 6}), 1, {1, 2, 3, 4, 5, 6, F, F}, true},
       {"BLACK clears the picture only", 3, 2, F, chunk(13, {}), 1, {0, 0, 0, 0, 0, 0}},
-      {"chunks apply in order", 2, 1, F, cat({chunk(16, {1, 2}), chunk(13, {}), chunk(15, {0, 0xFF, 3})}), 3, {3, 0}},
+      {"chunks apply in order", 2, 1, F, cat({chunk(16, {1, 2}), chunk(13, {}), chunk(15, {0, 0xFE, 3, 0})}), 3, {3, 0}},
       {"only as many chunks as the frame header says", 2, 1, F, cat({chunk(16, {1, 2}), chunk(13, {})}), 1, {1, 2}},
-      {"a chunk size below 6 ends the frame", 2, 1, F, cat({Bytes{5, 0, 0, 0, 13, 0}, chunk(16, {1, 2})}), 2, {F, F}},
+      {"a chunk size below 6 ends the frame", 2, 1, F, cat({Bytes{5, 0, 0, 0, 13, 0}, chunk(16, {1, 2})}), 2, {F, F}, true},
       {"a chunk reads only inside itself", 3, 1, F, cat({chunk(15, {0, 0xFD, 1}), chunk(18, {4, 5, 6})}), 2,
-       {1, F, F}},
+       {1, F, F}, true},
       {"a chunk running past the frame data is decoded as far as it goes", 3, 1, F,
-       Bytes{20, 0, 0, 0, 16, 0, 7, 8}, 1, {7, 8, F}},
-      {"a chunk header cut short ends the frame", 2, 1, F, Bytes{8, 0, 0, 0, 16}, 1, {F, F}},
+       Bytes{20, 0, 0, 0, 16, 0, 7, 8}, 1, {7, 8, F}, true},
+      {"a chunk header cut short ends the frame", 2, 1, F, Bytes{8, 0, 0, 0, 16}, 1, {F, F}, true},
       {"unknown chunk types are skipped", 2, 1, F, cat({chunk(18, {9, 9, 9}), chunk(16, {1, 2})}), 2, {1, 2}},
   };
   for (const PictureCase& c : cases) {
     SCOPED_TRACE(c.what);
     Decoding d = decode(c.width, c.height, c.fill, c.data, c.chunks);
     EXPECT_EQ(d.image, c.expected);
+    EXPECT_EQ(d.damaged, c.damaged);
     EXPECT_FALSE(d.palette_changed);
   }
 }

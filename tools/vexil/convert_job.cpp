@@ -27,12 +27,18 @@ uint8_t VEXIL_API ConvertMessage(const char* text, int32_t kind) {
     if (c == '\n' || c == '\r') c = ' ';
   switch (kind) {
     case ZLT_MSG_ERROR:
-      if (job->error.empty()) job->error = line;
+      if (job->error.empty()) {
+        job->error = line;
+        job->error_member = job->member;
+      }
       break;
     case ZLT_MSG_WARNING:
       if (job->frame) {
         job->damaged = true;
-        if (job->error.empty()) job->error = line;
+        if (job->error.empty()) {
+          job->error = line;
+          job->error_member = job->member;
+        }
       } else {
         if (job->progress) job->progress->finish();
         std::fprintf(stderr, "vexil: warning: %s: %s\n", job->shown_name.c_str(), line.c_str());
@@ -53,6 +59,12 @@ uint8_t VEXIL_API ConvertMessage(const char* text, int32_t kind) {
 
 std::string ConvertFrameError(const ConvertJob& job, uint32_t frame) {
   std::string why = job.error.empty() ? "cannot read the frame" : job.error;
-  const std::string where = job.member.empty() ? job.shown_name : job.shown_name + " (" + job.member + ")";
+  const std::string& member = job.error.empty() ? job.member : job.error_member;
+  // A reader's damage warning names its file and frame already ("NAME: frame N is damaged..."); within
+  // a list the list's name goes before it.
+  const std::string& file = member.empty() ? job.shown_name : member;
+  if (why.compare(0, file.size() + 8, file + ": frame ") == 0)
+    return member.empty() ? why : job.shown_name + ": " + why;
+  const std::string where = member.empty() ? job.shown_name : job.shown_name + " (" + member + ")";
   return where + ": frame " + std::to_string(frame) + ": " + why;
 }

@@ -18,6 +18,7 @@ struct ConvertJob {
   std::string shown_name;    // the input as the user named it, for messages
   std::string member;        // the list member last opened ("Opening NAME..."), for messages
   std::string error;         // the first error the library reported (kind 2), or a damaged frame
+  std::string error_member;  // member when error was reported (a palette analysis reads ahead)
   uint32_t frame = 0;        // output frame being read (1-based), 0 outside the frame loop
   bool damaged = false;      // a reader reported a crash or damage while a frame was read
   std::string join_list;     // the list file made to join several inputs, removed with the job
