@@ -134,8 +134,16 @@ def play_case(name, mode, extra, files, frames, next_frames=None):
     args = [VEXIL, "play"] + files + ["--show-frame", "--position", "16,16", "--loop", "0", "--mute"] + extra
     player = subprocess.Popen(args)
     try:
-        wid = wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^vexil play"],
-                                              capture_output=True, text=True).stdout.split())
+        find_window = lambda: subprocess.run(["xdotool", "search", "--name", "^vexil play"],
+                                             capture_output=True, text=True).stdout.split()
+        wid = wait_for(lambda: find_window() or player.poll() is not None)
+        if player.poll() == 3:
+            # Exit code 3 is "no display": a loaded Xvfb now and then refuses a connection. One more try
+            # tells that apart from a player that cannot reach the display at all.
+            print(f"{name}: the player could not reach the display; trying once more")
+            time.sleep(1)
+            player = subprocess.Popen(args)
+        wid = wait_for(find_window)
         if not wid:
             fail(f"{name}: no window")
             return

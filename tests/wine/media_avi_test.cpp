@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "media/input/detect.h"
 #include "media/support/media_testkit.h"
 #include "support/testkit.h"
 #include "wine/avi_writer.h"
@@ -39,9 +40,15 @@ AviVideo paletted(uint16_t bits, uint32_t clr_used, uint32_t frames) {
   return v;
 }
 
+// DirectShow takes .avi files ahead of Video for Windows when it can play them: these tests switch its
+// row off to reach the Video for Windows reader.
 struct AviInput : ::testing::Test {
   testkit::ScratchDir dir;
-  void SetUp() override { mediakit::Messages::clear(); }
+  void SetUp() override {
+    mediakit::Messages::clear();
+    gfile_detect_enable(GFILE_ROW_DIRECTSHOW, false);
+  }
+  void TearDown() override { gfile_detect_enable(GFILE_ROW_DIRECTSHOW, true); }
   std::string write(const AviVideo& v, const std::string& name) {
     const std::string path = dir.path(name);
     testkit::write_file(path, avi_test::build_avi(v));
