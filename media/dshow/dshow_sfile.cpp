@@ -52,12 +52,7 @@ SFileTry sfile_try_directshow(SFILE* s, const SFileRequest& req, SFileOpened* op
     ds_sound_close(r);
     return SFileTry::not_mine;
   }
-  std::memcpy(s->name, name, sizeof name);
-  sfile_set_kind(s, SFILE_KIND_DIRECTSHOW);
-  s->system_reader = r;
-  s->source = &kDirectShow;
-  s->chunk_size = kChunk;
-  s->total_bytes = r->total_bytes;
+  sfile_adopt_system_reader(s, name, SFILE_KIND_DIRECTSHOW, r, &kDirectShow, kChunk, r->total_bytes);
   // Video frames of a cut are counted at the rate the video reader gives the same file, else 15/1.
   uint32_t num = 15, den = 1;
   if (req.start < 0 || req.end < 0) {

@@ -48,12 +48,7 @@ SFileTry sfile_try_quicktime(SFILE* s, const SFileRequest& req, SFileOpened* ope
     QTSFileClose(q);
     return SFileTry::not_mine;
   }
-  std::memcpy(s->name, name, sizeof name);
-  sfile_set_kind(s, SFILE_KIND_QUICKTIME);
-  s->system_reader = q;
-  s->source = &kQuickTime;
-  s->chunk_size = kChunk;
-  s->total_bytes = q->total_bytes;
+  sfile_adopt_system_reader(s, name, SFILE_KIND_QUICKTIME, q, &kQuickTime, kChunk, q->total_bytes);
   // Video frames of a cut are counted at the movie's video rate (15/1 without video media).
   opened->frame_period_units =
       q->video_numerator ? 100000ull * q->video_denominator / q->video_numerator : 100000ull / 15;

@@ -120,6 +120,16 @@ void sfile_set_kind(SFILE* s, uint32_t kind) {
   std::snprintf(s->display_name, sizeof s->display_name, "%s", kKindNames[kind]);
 }
 
+void sfile_adopt_system_reader(SFILE* s, const char* name, uint32_t kind, void* reader, const SFileSource* source,
+                               uint32_t chunk_size, uint64_t total_bytes) {
+  std::memcpy(s->name, name, sizeof s->name);
+  sfile_set_kind(s, kind);
+  s->system_reader = reader;
+  s->source = source;
+  s->chunk_size = chunk_size;
+  s->total_bytes = total_bytes;
+}
+
 SFILE* sfile_open(const SFileRequest& req) {
   SFILE* s = static_cast<SFILE*>(utilmalloc(sizeof(SFILE)));
   if (!s) return nullptr;

@@ -88,3 +88,8 @@ inline uint64_t sfile_source_bps(const SFILE* s) { return uint64_t(s->src_rate) 
 
 // Stores the kind's display name.
 void sfile_set_kind(SFILE* s, uint32_t kind);
+
+// Hands the handle a system reader that has opened name (SFILE_NAME_MAX + 1 bytes) with a format
+// already accepted by sfile_set_source_format: its name, kind, reader, source, chunk size and total.
+void sfile_adopt_system_reader(SFILE* s, const char* name, uint32_t kind, void* reader, const SFileSource* source,
+                               uint32_t chunk_size, uint64_t total_bytes);
