@@ -363,16 +363,20 @@ TEST_F(Playback, SoundOnlyShowsAProgressBar) {
     ReleaseDC(nullptr, screen);
     return n;
   };
-  pump_for(300);
-  bool prefix1 = false, prefix2 = false;
-  int n1 = bar(&prefix1);
-  pump_for(400);
-  int n2 = bar(&prefix2);
-  EXPECT_TRUE(prefix1);
-  EXPECT_TRUE(prefix2);
-  EXPECT_GE(n1, 1);
-  EXPECT_GE(n2, 1);
-  EXPECT_NE(n1, n2) << "the bar did not move";
+  // Readings are taken until the bar has been drawn and then until it has moved: a loaded
+  // machine may take a while over the first paint.
+  int first = -1, moved = -1;
+  const DWORD start = GetTickCount();
+  while (moved < 0 && GetTickCount() - start < 15000) {
+    pump_for(50);
+    bool prefix = false;
+    const int n = bar(&prefix);
+    if (!prefix || n < 1) continue;
+    if (first < 0) first = n;
+    else if (n != first) moved = n;
+  }
+  EXPECT_GE(first, 1) << "no bar of colour 9 was drawn from the left";
+  EXPECT_GE(moved, 1) << "the bar did not move";
 }
 
 // A host window of the test: answers the player's query and records the version report.
