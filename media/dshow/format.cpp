@@ -180,3 +180,17 @@ uint64_t ds_sound_bytes(const DsSoundFormat& f, int64_t duration) {
   const uint64_t twice = mul_div_u64(per_second * 2, static_cast<uint64_t>(duration), 80000000u * block);
   return (twice + 1) / 2 * block;
 }
+
+bool ds_is_still_picture(const uint8_t* head, size_t n) {
+  struct Signature {
+    const char* bytes;
+    size_t size;
+  };
+  static const Signature kSignatures[] = {
+      {"\x89PNG\r\n\x1a\n", 8}, {"\xff\xd8\xff", 3}, {"GIF87a", 6}, {"GIF89a", 6}, {"II*\0", 4}, {"MM\0*", 4},
+  };
+  for (const Signature& s : kSignatures) {
+    if (n >= s.size && std::memcmp(head, s.bytes, s.size) == 0) return true;
+  }
+  return false;
+}

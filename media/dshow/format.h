@@ -71,6 +71,11 @@ uint32_t ds_frames_from_duration(int64_t duration, uint32_t numerator, uint32_t 
 // duration over the frame count (each in 10 ns units), rounded to 100 ns.
 int64_t ds_frame_time(uint32_t n, uint32_t numerator, uint32_t denominator, int64_t duration, uint32_t frames);
 
+// Whether a file's first bytes (n of them, up to 8 read) mark it as a still picture of a kind the
+// still readers take: PNG, JPEG, GIF or TIFF. The DirectShow readers leave those files alone; a system
+// whose DirectShow hands them to a general decoder may never come back from a damaged one.
+bool ds_is_still_picture(const uint8_t* head, size_t n);
+
 // Bytes of sound in a duration (100 ns units): rate × channels × bits × duration / 8 / 10^7, to the
 // nearest whole block.
 uint64_t ds_sound_bytes(const DsSoundFormat& f, int64_t duration);

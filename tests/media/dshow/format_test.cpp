@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "media/dshow/format.h"
@@ -203,6 +204,29 @@ TEST(DsFormat, RatesCountsAndFrameTimes) {
   // No division by a zero rate or count.
   EXPECT_EQ(1000000, ds_frame_time(1, 0, 1, 10000000, 10));
   EXPECT_EQ(0, ds_frame_time(3, 0, 1, 10000000, 0));
+}
+
+TEST(DsFormat, StillPicturesAreToldByTheirFirstBytes) {
+  struct Case {
+    std::string head;
+    bool still;
+  };
+  const Case cases[] = {
+      {std::string("\x89PNG\r\n\x1a\n", 8), true},
+      {std::string("\xff\xd8\xff\xe0", 4), true},
+      {"GIF89a", true},
+      {"GIF87a", true},
+      {std::string("II*\0", 4), true},
+      {std::string("MM\0*", 4), true},
+      {std::string("\x89PNG\r\n", 6), false},  // too short to be sure
+      {"RIFF\x10\0\0\0AVI ", false},
+      {std::string("\x30\x26\xb2\x75\x8e\x66\xcf\x11", 8), false},  // an ASF header
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.still, ds_is_still_picture(reinterpret_cast<const uint8_t*>(c.head.data()), c.head.size()))
+        << testing::PrintToString(c.head);
+  }
 }
 
 }  // namespace

@@ -47,9 +47,7 @@ TEST(DamagedFrame, StillsAndFlicsWarnOncePerDamagedFrame) {
     std::vector<int> damaged;      // frames (from 1) expected to warn, in order
   } cases[] = {
       {good_png, 1, {}},
-#ifndef _WIN32  // a cut PNG does not come back from the Windows build's still reader under Wine (open fault)
       {cut_png, 1, {1}},
-#endif
       {kFlics + "a.fli", 384, {}},
       {kFlics + "hopper.fli", 1, {}},  // its last frame's data is one padding byte short
       {kFlics + "2422.flc", 27, {}},
