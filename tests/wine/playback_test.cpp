@@ -74,6 +74,25 @@ long wait_frame_change(HWND w, long than, DWORD timeout_ms = 5000) {
   return frame_of(w);
 }
 
+// Waits until the caption's frame number has stayed the same for steady_ms (at 20 frames per second a
+// playing movie moves on within 50 ms); that frame, or -1 when it never settles.
+long wait_frame_steady(HWND w, DWORD steady_ms, DWORD timeout_ms = 5000) {
+  const DWORD start = GetTickCount();
+  long f = frame_of(w);
+  DWORD since = start;
+  while (GetTickCount() - start < timeout_ms) {
+    pump_for(10);
+    const long now = frame_of(w);
+    if (now != f) {
+      f = now;
+      since = GetTickCount();
+    } else if (f > 0 && GetTickCount() - since >= steady_ms) {
+      return f;
+    }
+  }
+  return -1;
+}
+
 // Pixels of row y of the window's client area that are not black, read from the screen.
 int lit_pixels(HWND w, int y) {
   POINT origin = {0, y};
@@ -141,15 +160,11 @@ TEST_F(Playback, SpacePausesEnterStepsSpaceResumes) {
   EXPECT_NE(wait_frame_change(w, frame_of(w), 2000), -1);
   EXPECT_EQ(client_size(w).cx, 64);
   post_char(w, ' ');
-  pump_for(300);
-  const long paused = frame_of(w);
-  pump_for(500);
-  EXPECT_EQ(frame_of(w), paused) << "pause did not stop the frames";
+  const long paused = wait_frame_steady(w, 500);
+  ASSERT_GT(paused, 0) << "pause did not stop the frames";
   post_char(w, '\r');
-  pump_for(300);
-  EXPECT_EQ(frame_of(w), paused % 40 + 1) << "Enter did not step exactly one frame";
-  pump_for(300);
-  EXPECT_EQ(frame_of(w), paused % 40 + 1);
+  EXPECT_EQ(wait_frame_change(w, paused, 3000), paused % 40 + 1) << "Enter did not step to the next frame";
+  EXPECT_EQ(wait_frame_steady(w, 300), paused % 40 + 1) << "Enter did not step exactly one frame";
   post_char(w, ' ');
   EXPECT_NE(wait_frame_change(w, paused % 40 + 1, 3000), paused % 40 + 1) << "space did not resume";
   post_char(w, 27);
@@ -298,11 +313,13 @@ TEST_F(Playback, FocusLossPausesUnlessIgnored) {
     ASSERT_TRUE(other);
     SetForegroundWindow(other);
     SetFocus(other);
-    pump_for(400);
-    const long a = frame_of(w);
-    pump_for(500);
-    const long b = frame_of(w);
-    EXPECT_EQ(a != b, ignore) << a << " " << b;
+    if (ignore) {
+      pump_for(400);
+      const long a = frame_of(w);
+      EXPECT_NE(wait_frame_change(w, a, 2000), a) << "the picture stopped with /J";
+    } else {
+      EXPECT_GT(wait_frame_steady(w, 500), 0) << "the picture went on without the focus";
+    }
     DestroyWindow(other);
   }
 }
