@@ -229,9 +229,8 @@ TEST_F(Playback, ControlMaskDisablesKeysUntilTheBuiltInClip) {
   PostMessageA(w, WM_CLOSE, 0, 0);
   pump_for(400);
   EXPECT_EQ(client_size(w).cx, 64) << "skip or quit was not disabled";
-  long a = frame_of(w);
-  pump_for(300);
-  EXPECT_NE(frame_of(w), a) << "pause was not disabled";
+  const long a = frame_of(w);
+  EXPECT_NE(wait_frame_change(w, a, 2000), a) << "pause was not disabled";
   EXPECT_TRUE(wait_client_size(w, 96, 72, 10000));   // the list plays on
   EXPECT_TRUE(wait_client_size(w, 208, 200, 10000));  // then the clip
   post_char(w, 27);
