@@ -283,6 +283,12 @@ CSFILE* csfile_open(const CSFileSettings& in) {
   return cs;
 }
 
+void csfile_pad_to(CSFILE* cs, uint64_t bytes) {
+  if (!cs || !cs->block || cs->total_fetched || cs->remaining != cs->length) return;
+  const uint32_t length = clamp_length(bytes, cs->block);
+  if (length > cs->length) cs->length = cs->remaining = length;
+}
+
 uint32_t csfile_track_format(const CSFILE* cs) {
   if (!cs) return 0;
   uint32_t d = (cs->rate & VEXIL_TRACK_RATE_MASK) | VEXIL_TRACK_PRESENT;

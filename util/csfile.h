@@ -90,6 +90,10 @@ struct CSFileSettings {
 // CSFileOpen with the settings.
 CSFILE* csfile_open(const CSFileSettings& settings);
 
+// Makes the length at least bytes (cut to whole sample frames and to 32 bits), so a source that ends
+// sooner is followed by silence up to it. Only before the first chunk; a longer length is kept.
+void csfile_pad_to(CSFILE* cs, uint64_t bytes);
+
 // The sound-track descriptor of the video format for the chunks this writer writes: rate, channels,
 // bits, present, compressed, and the transform variant.
 uint32_t csfile_track_format(const CSFILE* cs);

@@ -83,6 +83,7 @@ class SoundTracks : public ::testing::Test {
     opt.sound = {wav};
     opt.sound_coding = coding;
     opt.sound_lead_units = 0;
+    opt.sound_pad = false;  // sounds shorter than the frames stay short (files of other writers may be so)
     ASSERT_TRUE(EncodeMovie(raw, path_, opt, nullptr, &error)) << error;
   }
   void open(uint32_t flags = 0) {

@@ -41,12 +41,13 @@ WavSound noise(uint32_t rate, uint32_t channels, uint32_t bits, uint32_t frames,
 // decoded tracks.
 std::vector<WavSound> round_trip(const testkit::ScratchDir& dir, const std::vector<WavSound>& sounds,
                                  SoundCoding coding, uint32_t frames, uint32_t fps,
-                                 std::vector<uint8_t>* movie = nullptr, int32_t quality = -1) {
+                                 std::vector<uint8_t>* movie = nullptr, int32_t quality = -1, bool pad = true) {
   const std::string raw = dir.path("in.rawb"), vxl = dir.path("m.vxl"), out = dir.path("out.rawb");
   EXPECT_TRUE(synth_write_rawb(raw, SYNTH_STILL, 16, 8, frames, static_cast<int32_t>(100000 / fps), 5));
   EncodeOptions opt;
   opt.sound_coding = coding;
   opt.sound_quality = quality;
+  opt.sound_pad = pad;
   std::string error;
   for (size_t k = 0; k < sounds.size(); ++k) {
     opt.sound.push_back(dir.path("in" + std::to_string(k) + ".wav"));
@@ -70,6 +71,13 @@ std::string fixtures_wav() {
   return std::string(env && *env ? env : VEXIL_FIXTURES_DIR) + "/wav/";
 }
 
+// What a movie of frames at fps keeps of a sound: all of it, followed by silence up to the movie's end.
+WavSound padded(WavSound s, uint32_t frames, uint32_t fps) {
+  const uint64_t bytes = EncodeSoundMovieBytes(s.rate, s.frame_bytes(), 100000 / fps, frames);
+  if (bytes > s.pcm.size()) s.pcm.resize(bytes, s.bits == 8 ? 0x80 : 0);
+  return s;
+}
+
 void expect_same(const WavSound& a, const WavSound& b, const std::string& what) {
   EXPECT_EQ(a.rate, b.rate) << what;
   EXPECT_EQ(a.channels, b.channels) << what;
@@ -90,7 +98,7 @@ TEST(EncodeSound, RoundTripsEveryFormatAndCoding) {
         const WavSound in = noise(11025, channels, bits, 26000, bits * 10 + channels);
         const std::vector<WavSound> out = round_trip(dir, {in}, coding, 40, 15);
         ASSERT_EQ(out.size(), 1u);
-        expect_same(in, out[0], what);
+        expect_same(padded(in, 40, 15), out[0], what);
       }
 }
 
@@ -99,7 +107,7 @@ TEST(EncodeSound, SeveralTracksOfDifferentFormats) {
   const std::vector<WavSound> in = {noise(8000, 1, 8, 4000, 1), noise(22050, 2, 16, 9000, 2), noise(5, 1, 16, 3, 3)};
   const std::vector<WavSound> out = round_trip(dir, in, SoundCoding::delta, 10, 10);
   ASSERT_EQ(out.size(), 3u);
-  for (size_t k = 0; k < in.size(); ++k) expect_same(in[k], out[k], "track " + std::to_string(k));
+  for (size_t k = 0; k < in.size(); ++k) expect_same(padded(in[k], 10, 10), out[k], "track " + std::to_string(k));
 }
 
 TEST(EncodeSound, OneSampleFrameChunksDecode) {
@@ -110,28 +118,42 @@ TEST(EncodeSound, OneSampleFrameChunksDecode) {
     for (uint32_t channels : {1u, 2u}) {
       const WavSound in = noise(10, channels, bits, 30, 9);
       const std::vector<WavSound> out = round_trip(dir, {in}, SoundCoding::delta, 30, 10);
-      expect_same(in, out[0], std::to_string(bits) + "/" + std::to_string(channels));
+      expect_same(padded(in, 30, 10), out[0], std::to_string(bits) + "/" + std::to_string(channels));
     }
 }
 
 TEST(EncodeSound, RawChunksHoldExactlyTheirShare) {
-  // 8-bit mono at 7 Hz, 3 frames per second, 6 frames: shares of 10 (a second ahead), 2 and 2 bytes,
-  // then the sound has ended; none may carry padding.
+  // 8-bit mono at 7 Hz (2 s), 3 frames per second: frame 0 carries a second ahead, later frames a
+  // third of a second each. Padded, a longer movie's sound goes on in silence to its end (the last
+  // second of frames carries nothing: that sound went out ahead); unpadded it stops with the sound.
+  // No chunk may carry padding of its own.
+  const struct {
+    uint32_t frames;
+    bool pad;
+    std::vector<uint32_t> shares;
+  } cases[] = {
+      {6, true, {10, 2, 2, 0, 0, 0}},
+      {9, true, {10, 2, 2, 3, 2, 2, 0, 0, 0}},
+      {9, false, {10, 2, 2, 0, 0, 0, 0, 0, 0}},
+  };
   testkit::ScratchDir dir;
   const WavSound in = noise(7, 1, 8, 14, 4);
-  std::vector<uint8_t> movie;
-  round_trip(dir, {in}, SoundCoding::raw, 6, 3, &movie);
-  const uint32_t entries = u32(movie, 12);
-  size_t at = 104 + 5 * entries + u32(movie, 52);
-  uint32_t shares[6] = {};
-  for (uint32_t f = 0; f < 6; ++f) {
-    const uint8_t type = movie[104 + 4 * entries + f];
-    size_t chunk = at + ((type & 1) ? 4u * movie[at] : 0);
-    if (type & 2) shares[f] = u32(movie, chunk) - 4;
-    at += u32(movie, 104 + 4 * f) & ~3u;
+  for (const auto& c : cases) {
+    std::vector<uint8_t> movie;
+    const std::vector<WavSound> out = round_trip(dir, {in}, SoundCoding::raw, c.frames, 3, &movie, -1, c.pad);
+    const uint32_t entries = u32(movie, 12);
+    size_t at = 104 + 5 * entries + u32(movie, 52);
+    std::vector<uint32_t> shares(c.frames);
+    for (uint32_t f = 0; f < c.frames; ++f) {
+      const uint8_t type = movie[104 + 4 * entries + f];
+      size_t chunk = at + ((type & 1) ? 4u * movie[at] : 0);
+      if (type & 2) shares[f] = u32(movie, chunk) - 4;
+      at += u32(movie, 104 + 4 * f) & ~3u;
+    }
+    EXPECT_EQ(shares, c.shares) << c.frames << " frames" << (c.pad ? "" : ", unpadded");
+    ASSERT_EQ(out.size(), 1u);
+    expect_same(c.pad ? padded(in, c.frames, 3) : in, out[0], c.pad ? "padded" : "unpadded");
   }
-  const uint32_t expected[6] = {10, 2, 2, 0, 0, 0};
-  for (uint32_t f = 0; f < 6; ++f) EXPECT_EQ(shares[f], expected[f]) << "frame " << f;
 }
 
 TEST(EncodeSound, SharesFollowTheFramesTimesASecondAhead) {
@@ -175,7 +197,7 @@ TEST(EncodeSound, RealWavFilesRoundTrip) {
     for (SoundCoding coding : {SoundCoding::raw, SoundCoding::delta}) {
       const uint32_t seconds_x10 = static_cast<uint32_t>(uint64_t(in.pcm.size()) * 10 / (in.rate * in.frame_bytes())) + 1;
       const std::vector<WavSound> out = round_trip(dir, {in}, coding, seconds_x10, 10);
-      expect_same(in, out[0], name);
+      expect_same(padded(in, seconds_x10, 10), out[0], name);
     }
   }
   if (found == 0) GTEST_SKIP() << "no WAV fixtures at " << dir_path;
@@ -313,7 +335,7 @@ TEST(EncodeSound, TransformAskedOfEightBitSoundGivesTheDifferentialCoding) {
   std::vector<uint8_t> movie;
   const std::vector<WavSound> out = round_trip(dir, {in}, SoundCoding::transform, 16, 15, &movie, 104);
   EXPECT_EQ(u32(movie, 72) >> 26 & 3, 0u);
-  expect_same(in, out[0], "8-bit at quality 104 (level 4: lossless)");
+  expect_same(padded(in, 16, 15), out[0], "8-bit at quality 104 (level 4: lossless)");
 }
 
 TEST(EncodeSound, AnySoundInputBecomesATrack) {

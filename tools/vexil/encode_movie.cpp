@@ -231,6 +231,7 @@ bool Encoder::run(const std::string& in_path, const std::string& out_path) {
     uint32_t begin = 0, end = 0;
     EncodeSoundShare(s->rate, s->block, s->length, period_units_, opt_.sound_lead_units, count_, count_, &begin, &end);
     report_->sound_cut_bytes += s->length - begin;
+    if (opt_.sound_pad) csfile_pad_to(sounds_.back().get(), EncodeSoundMovieBytes(s->rate, s->block, period_units_, count_));
   }
   report_->sound_tracks = static_cast<uint32_t>(sounds_.size());
 

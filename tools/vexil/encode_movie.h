@@ -24,6 +24,7 @@ struct EncodeOptions {
   int32_t sound_quality = -1;     // the writer's quality (delta: 0..99, transform: 100..299); -1 the default
   uint32_t sound_lead_units = kEncodeSoundLeadUnits;  // how far frame 0's sound runs ahead (10 us units)
   uint32_t sound_start_ms = 0;    // where in each sound file the movie's sound starts
+  bool sound_pad = true;          // a sound that ends before the movie is followed by silence to its end
 };
 
 struct EncodeReport {
@@ -43,7 +44,8 @@ struct EncodeReport {
 
 // Encodes raw frame file in_path into the movie out_path. Each sound file becomes a track whose frames
 // carry their share of its samples, frame 0 also the lead (a movie with sound needs a frame rate);
-// sound past the last frame is cut, and frames after the end of the sound carry no chunk. An out_path
+// sound past the last frame is cut, and a shorter sound is padded with silence to the movie's end
+// (without sound_pad, frames after the end of the sound carry no chunk and play unpaced). An out_path
 // that is the input or one of the sound files (the same file by identity) is refused before anything
 // is written. On failure returns false with a one-line reason in *error (without the "vexil: " prefix)
 // and removes the partly written output.

@@ -2,6 +2,7 @@
 #include "tools/vexil/encode_sound.h"
 
 #include "util/csfile.h"
+#include "util/muldiv.h"
 
 namespace {
 
@@ -35,6 +36,13 @@ void EncodeSoundShare(uint32_t rate, uint32_t frame_bytes, uint64_t total_bytes,
   };
   *begin = static_cast<uint32_t>(first_at(share_start(frame)) * frame_bytes);
   *end = static_cast<uint32_t>(first_at(share_start(uint64_t(frame) + 1)) * frame_bytes);
+}
+
+uint64_t EncodeSoundMovieBytes(uint32_t rate, uint32_t frame_bytes, uint32_t period_units, uint32_t frames) {
+  const uint64_t t = uint64_t(frames) * period_units;
+  uint64_t samples = mul_div_u64(t, rate, 100000);
+  if ((t % 100000) * rate % 100000) ++samples;
+  return samples * frame_bytes;
 }
 
 CSFILE* EncodeSoundOpen(const std::string& path, SoundCoding coding, uint32_t quality, uint32_t start_ms,

@@ -29,6 +29,11 @@ constexpr uint32_t kEncodeSoundLeadUnits = 100000;  // one second in 10-microsec
 void EncodeSoundShare(uint32_t rate, uint32_t frame_bytes, uint64_t total_bytes, uint32_t period_units,
                       uint32_t lead_units, uint32_t frames, uint32_t frame, uint32_t* begin, uint32_t* end);
 
+// The bytes of sound that play while a `frames`-frame movie of period_units plays: every sample frame
+// starting before its end. A shorter sound is padded with silence up to it, so that every frame carries
+// sound and playback, which times the frames by the sound's position, keeps its pace to the end.
+uint64_t EncodeSoundMovieBytes(uint32_t rate, uint32_t frame_bytes, uint32_t period_units, uint32_t frames);
+
 // Opens path (anything the sound input reads by name: WAV files, movie sound tracks, lists) in its
 // own sample format, from start_ms on, as a track writer: raw PCM chunks, or the differential or transform coding at quality. Null with a
 // one-line reason in *error. The caller closes it with CSFileClose.

@@ -218,6 +218,7 @@ std::string make_movie(const testkit::ScratchDir& dir, const std::string& name, 
   EncodeOptions opt;
   opt.sound_coding = coding;
   opt.sound_lead_units = lead_ms * 100;
+  opt.sound_pad = false;  // the track ends with the sound, as files of other writers may
   std::string error;
   for (size_t k = 0; k < sounds.size(); ++k) {
     opt.sound.push_back(dir.path(name + std::to_string(k) + ".wav"));
