@@ -8,14 +8,7 @@
 # Usage: bench/play_bench.sh   (VEXIL_DISPLAY picks the X display, default :76)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/wine-env.sh
-wine_env_vars
-scripts/build.sh native "$VEXIL_WINE_ARCH" >/dev/null
-vexil=build/native/tools/vexil
-player=build/$VEXIL_WINE_ARCH/player/win32/VexilPly.exe
-work=$(mktemp -d)
-wine_env_start >/dev/null
-trap 'wine_env_stop >/dev/null 2>&1; rm -rf "$work"' EXIT
+source bench/player_env.sh
 
 for kind in animation noise; do
   "$vexil" synth "$kind" 640 480 300 "$work/$kind.rawb" --fps 25 >/dev/null

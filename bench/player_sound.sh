@@ -5,14 +5,7 @@
 # Usage: bench/player_sound.sh [raw|delta]...   (default: both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/wine-env.sh
-wine_env_vars
-scripts/build.sh native "$VEXIL_WINE_ARCH" >/dev/null
-vexil=build/native/tools/vexil
-player=build/$VEXIL_WINE_ARCH/player/win32/VexilPly.exe
-work=$(mktemp -d)
-wine_env_start >/dev/null
-trap 'wine_env_stop >/dev/null 2>&1; rm -rf "$work"' EXIT
+source bench/player_env.sh
 
 "$vexil" synth animation 640 480 150 "$work/a.rawb" --fps 15 >/dev/null
 sox -n -r 44100 -c 2 -b 16 "$work/music.wav" synth 10 sine 220-880 sine 330-660 tremolo 3 40 vol 0.6
