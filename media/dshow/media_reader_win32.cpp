@@ -336,26 +336,53 @@ class MediaReader final : public IBaseFilter, public IMediaSeeking, public IAMFi
 
 // ---- Enumerators ----
 
-class PinEnum final : public IEnumPins {
+// The COM frame of an enumerator over something of the filter: the reference count, the filter kept
+// alive, the position, QueryInterface, Reset and Clone. Derived adds Next and Skip.
+template <class Interface, const IID* kIid, class Derived>
+class FilterEnum : public Interface {
  public:
-  PinEnum(MediaReader* filter, ULONG at) : filter_(filter), at_(at) { filter_->AddRef(); }
-  ~PinEnum() { filter_->Release(); }
+  FilterEnum(MediaReader* filter, ULONG at) : filter_(filter), at_(at) { filter_->AddRef(); }
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
-    if (iid != IID_IUnknown && iid != IID_IEnumPins) {
+    if (iid != IID_IUnknown && iid != *kIid) {
       *out = nullptr;
       return E_NOINTERFACE;
     }
-    *out = static_cast<IEnumPins*>(this);
+    *out = static_cast<Interface*>(this);
     AddRef();
     return S_OK;
   }
   STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
   STDMETHODIMP_(ULONG) Release() override {
     const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
+    if (left == 0) {
+      filter_->Release();
+      delete static_cast<Derived*>(this);
+    }
     return left;
   }
+  STDMETHODIMP Reset() override {
+    at_ = 0;
+    return S_OK;
+  }
+  STDMETHODIMP Clone(Interface** out) override {
+    if (!out) return E_POINTER;
+    *out = new (std::nothrow) Derived(filter_, at_);
+    return *out ? S_OK : E_OUTOFMEMORY;
+  }
+
+ protected:
+  MediaReader* filter_;
+  ULONG at_;
+
+ private:
+  LONG refs_ = 1;
+};
+
+// The filter's one pin.
+class PinEnum final : public FilterEnum<IEnumPins, &IID_IEnumPins, PinEnum> {
+ public:
+  using FilterEnum::FilterEnum;
   STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
     if (!pins || (count > 1 && !fetched)) return E_POINTER;
     ULONG n = 0;
@@ -373,42 +400,12 @@ class PinEnum final : public IEnumPins {
     at_ = count >= 1 ? 1 : at_;
     return count <= left ? S_OK : S_FALSE;
   }
-  STDMETHODIMP Reset() override {
-    at_ = 0;
-    return S_OK;
-  }
-  STDMETHODIMP Clone(IEnumPins** out) override {
-    if (!out) return E_POINTER;
-    *out = new (std::nothrow) PinEnum(filter_, at_);
-    return *out ? S_OK : E_OUTOFMEMORY;
-  }
-
- private:
-  LONG refs_ = 1;
-  MediaReader* filter_;
-  ULONG at_;
 };
 
-class TypeEnum final : public IEnumMediaTypes {
+// The media types the pin accepts, in the order they were added.
+class TypeEnum final : public FilterEnum<IEnumMediaTypes, &IID_IEnumMediaTypes, TypeEnum> {
  public:
-  TypeEnum(MediaReader* filter, ULONG at) : filter_(filter), at_(at) { filter_->AddRef(); }
-  ~TypeEnum() { filter_->Release(); }
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid != IID_IUnknown && iid != IID_IEnumMediaTypes) {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    *out = static_cast<IEnumMediaTypes*>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return left;
-  }
+  using FilterEnum::FilterEnum;
   STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
     if (!types || (count > 1 && !fetched)) return E_POINTER;
     ULONG n = 0;
@@ -434,20 +431,6 @@ class TypeEnum final : public IEnumMediaTypes {
     }
     return S_FALSE;
   }
-  STDMETHODIMP Reset() override {
-    at_ = 0;
-    return S_OK;
-  }
-  STDMETHODIMP Clone(IEnumMediaTypes** out) override {
-    if (!out) return E_POINTER;
-    *out = new (std::nothrow) TypeEnum(filter_, at_);
-    return *out ? S_OK : E_OUTOFMEMORY;
-  }
-
- private:
-  LONG refs_ = 1;
-  MediaReader* filter_;
-  ULONG at_;
 };
 
 STDMETHODIMP MediaReader::EnumPins(IEnumPins** out) {
