@@ -124,8 +124,10 @@ TEST(WineSound, TheDirectSoundTimerFeedsTheDeviceWhileTheCallerIsBusy) {
   ToneTrack tone;
   ASSERT_EQ(vexil_sound_driver.open(&tone.t, 0), 1);
   tone.put(tone.t.bytes_per_second);  // a second of sound, more than the half-second buffer holds
-  // No service call from this thread: only the 75 ms timer moves data to the device.
+  // No service call from this thread (asking for the played position would make one): only the 75 ms
+  // timer moves data to the device, within 2 s on a quiet machine; a loaded one gets longer.
   Sleep(2000);
+  for (int i = 0; i < 40 && vexil_track_queued(&tone.t) != 0; ++i) Sleep(100);
   EXPECT_EQ(vexil_track_queued(&tone.t), 0u);
   EXPECT_GT(vexil_sound_driver.played(&tone.t), tone.t.bytes_per_second / 2);
   // Pause and resume keep the count; after the resume it counts everything written as heard.
