@@ -1,9 +1,10 @@
 // Sound files as a graphics input ("Sound-only"): a 4 × 4 black picture for as many frames at 15 frames
-// per second as the sound lasts. The sound itself is read by the sound input; until that family is in
-// this library, the row refuses every file.
+// per second as the sound lasts. Whatever the sound input opens is a sound-only input; the sound itself
+// is read through the sound input by whoever wants it.
 #include <cstring>
 
 #include "media/input/readers.h"
+#include "media/sound/sfile.h"
 #include "platform/platform.h"
 
 namespace {
@@ -37,8 +38,7 @@ bool gfile_open_wav_check(const char* name) {
   return wave;
 }
 
-// Describes a sound of total_bytes at bytes_per_second as a sound-only input (for the sound input's
-// open, once it is part of this library).
+// Describes a sound of total_bytes at bytes_per_second as a sound-only input.
 bool gfile_accept_sound(GFILE* g, uint64_t total_bytes, uint32_t bytes_per_second) {
   if (bytes_per_second == 0) return false;
   const uint64_t frames = total_bytes * 15 / bytes_per_second + 1;
@@ -49,4 +49,14 @@ bool gfile_accept_sound(GFILE* g, uint64_t total_bytes, uint32_t bytes_per_secon
   return true;
 }
 
-bool gfile_open_sound(GFILE*, const char*) { return false; }
+bool gfile_open_sound(GFILE* g, const char* name) {
+  // In the source's own format (a list's in its first member's): the byte count and rate agree. No
+  // callback: a file this row refuses is not an error of the sound input's.
+  SFILE* s = SFileOpen(name, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+  if (!s) return false;
+  const uint64_t total = s->kind == SFILE_KIND_LIST || !s->src_block ? s->total_bytes
+                                                                     : s->total_bytes / s->src_block * s->block;
+  const uint32_t bytes_per_second = s->rate * s->block;
+  SFileClose(s);
+  return gfile_accept_sound(g, total, bytes_per_second);
+}
