@@ -46,6 +46,7 @@ struct Stream {
   uint8_t* format;
   Table<AviChunk> chunks;
   Table<AviPaletteChange> palette;
+  uint64_t* ends;  // for avi_read_stream: where each chunk's data ends in the stream's bytes
 };
 
 // The stream number and the two-letter kind of a chunk id such as "00dc"; false when the first two
@@ -287,7 +288,10 @@ AviFile* avi_open(const char* name) {
 void avi_close(AviFile* a) {
   if (!a) return;
   clear_chunks(a);
-  for (uint32_t i = 0; i < a->stream_count; ++i) utilfree(a->streams[i].format);
+  for (uint32_t i = 0; i < a->stream_count; ++i) {
+    utilfree(a->streams[i].format);
+    utilfree(a->streams[i].ends);
+  }
   if (a->f) ZLTFileClose(a->f);
   utilfree(a);
 }
@@ -312,4 +316,36 @@ bool avi_read_at(AviFile* a, uint64_t at, void* dest, uint32_t size) {
   if (size == 0) return true;
   ZLTFileSetPos(a->f, at);
   return ZLTFileGet(a->f, dest, size) == size;
+}
+
+uint32_t avi_read_stream(AviFile* a, uint32_t stream, uint64_t offset, uint8_t* dest, uint32_t count) {
+  if (!a || stream >= a->stream_count) return 0;
+  Stream& s = a->streams[stream];
+  const uint32_t n = s.chunks.count;
+  if (n == 0) return 0;
+  if (!s.ends) {
+    if (uint64_t{n} * sizeof(uint64_t) > UINT32_MAX / 2) return 0;
+    s.ends = static_cast<uint64_t*>(utilmalloc(static_cast<uint32_t>(n * sizeof(uint64_t))));
+    if (!s.ends) return 0;
+    uint64_t end = 0;
+    for (uint32_t i = 0; i < n; ++i) s.ends[i] = end += s.chunks.items[i].size;
+  }
+  // The first chunk that ends after offset.
+  uint32_t lo = 0, hi = n;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (s.ends[mid] > offset) hi = mid;
+    else lo = mid + 1;
+  }
+  uint32_t done = 0;
+  for (uint32_t i = lo; i < n && done < count; ++i) {
+    const AviChunk& c = s.chunks.items[i];
+    const uint64_t begin = s.ends[i] - c.size;
+    const uint64_t from = offset + done - begin;
+    const uint64_t left = c.size - from;
+    const uint32_t take = left < count - done ? static_cast<uint32_t>(left) : count - done;
+    if ((c.flags & AVI_CHUNK_UNREADABLE) || !avi_read_at(a, c.at + from, dest + done, take)) break;
+    done += take;
+  }
+  return done;
 }

@@ -59,5 +59,10 @@ const AviStreamInfo* avi_stream(const AviFile* file, uint32_t i);
 int32_t avi_find_stream(const AviFile* file, uint32_t type, uint32_t nth);
 uint64_t avi_file_size(const AviFile* file);
 
+// Reads up to count bytes of a stream's data (its chunks one after another, as a sound stream is read)
+// from byte offset on into dest; returns the bytes read, short at the end of the data or at a chunk that
+// cannot be read. 0 when stream is out of range or memory runs short.
+uint32_t avi_read_stream(AviFile* file, uint32_t stream, uint64_t offset, uint8_t* dest, uint32_t count);
+
 // Reads size bytes of the file at position at into dest; false when they are not all there.
 bool avi_read_at(AviFile* file, uint64_t at, void* dest, uint32_t size);

@@ -4,6 +4,8 @@
 // avimux compared frame by frame, and damaged files refused or read as blank frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "media/avi/avi_read.h"
 #include "media/avi/avi_rle.h"
 #include "media/output/output_testkit.h"
+#include "media/sound/sfile.h"
 #include "media/support/media_testkit.h"
 #include "support/testkit.h"
 
@@ -485,6 +488,99 @@ TEST(AviInput, GStreamerFramesAsGStreamerDecodesThem) {
     }
     GFileClose(g);
   }
+}
+
+// All the sound an SFILE gives in the source's own format.
+std::vector<uint8_t> read_sound(SFILE* s) {
+  std::vector<uint8_t> out;
+  uint8_t buf[4096];
+  for (int guard = 0; guard < 100000; ++guard) {
+    const uint32_t got = SFileGet(s, buf, sizeof buf);
+    out.insert(out.end(), buf, buf + got);
+    if (got < sizeof buf) break;
+  }
+  return out;
+}
+
+// GStreamer's files' PCM as sox wrote it, whole and cut by video frames (at the video's rate).
+TEST(AviSoundInput, GStreamerSoundAsSoxWroteIt) {
+  testkit::ScratchDir dir;
+  const std::string folder = dir.path("gst");
+  const std::string script = std::string(VEXIL_SOURCE_DIR) + "/tests/wine/make_dshow_files.sh";
+  if (std::system(("bash '" + script + "' '" + folder + "' >/dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << "GStreamer or sox could not make the files";
+  }
+  struct Case {
+    const char* name;
+    uint32_t rate, bits, channels, fps;
+  } cases[] = {{"rgb24", 22050, 16, 2, 15}, {"rgb32", 11025, 8, 1, 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> pcm = testkit::read_file(folder + "/" + c.name + ".pcm");
+    ASSERT_FALSE(pcm.empty());
+    const std::string name = folder + "/" + c.name + ".avi";
+    SFILE* s = SFileOpen(name.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(static_cast<uint32_t>(SFILE_KIND_AVI), s->kind);
+    EXPECT_EQ(c.rate, s->src_rate);
+    EXPECT_EQ(c.bits, s->src_bits);
+    EXPECT_EQ(c.channels, s->src_channels);
+    EXPECT_EQ(pcm, read_sound(s));
+    SFileReset(s);
+    EXPECT_EQ(pcm, read_sound(s));
+    SFileClose(s);
+    // Video frames 2 to 4: from the start of frame 2 to the end of frame 4.
+    s = SFileOpen(name.c_str(), 0, 0, 0, -2, -4, 0, 0, 0, 0, nullptr);
+    ASSERT_NE(nullptr, s);
+    const uint32_t block = c.bits / 8 * c.channels, per_second = c.rate * block;
+    const uint64_t from = uint64_t{per_second} * (100000 / c.fps / 100) / 1000 / block * block;
+    const uint64_t bytes = uint64_t{per_second} * (3 * 100000 / c.fps / 100) / 1000 / block * block;
+    EXPECT_EQ(std::vector<uint8_t>(pcm.begin() + from, pcm.begin() + from + bytes), read_sound(s));
+    SFileClose(s);
+  }
+}
+
+// A file of sound alone is read when its rate is the sound's, and refused when it is not; a second
+// sound stream is reached by its track number; compressed sound is refused.
+TEST(AviSoundInput, SoundOnlyFilesTracksAndFormats) {
+  testkit::ScratchDir dir;
+  const std::string name = dir.path("sound.avi");
+  AviBuild b;
+  b.sound = true;
+  b.sound_length = 6;
+  b.chunks.push_back({"01wb", {1, 2, 3, 4}});
+  b.chunks.push_back({"01wb", {5, 6}});
+  // With the video stream: its frames time the cut, and the sound reads in order across chunks.
+  b.chunks.push_back({"00db", pack_indices(4, 3, 8, 8)});
+  b.table = palette_of(8);
+  b.used = 8;
+  ASSERT_TRUE(testkit::write_file(name, b.bytes()));
+  SFILE* s = SFileOpen(name.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+  ASSERT_NE(nullptr, s);
+  EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 5, 6}), read_sound(s));
+  SFileClose(s);
+  EXPECT_EQ(nullptr, SFileOpen(name.c_str(), 0, 0, 0, 0, 0, 1, 0, 0, 0, nullptr));  // no second sound stream
+  // Without video (the first stream made a text stream), the file's rate must be the sound's.
+  for (uint32_t rate : {15u, 11025u}) {
+    b.rate = rate;
+    std::vector<uint8_t> no_video = b.bytes();
+    const uint8_t vids[] = {'v', 'i', 'd', 's'};
+    std::copy_n("txts", 4, std::search(no_video.begin(), no_video.end(), vids, vids + 4));
+    ASSERT_TRUE(testkit::write_file(name, no_video));
+    s = SFileOpen(name.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    EXPECT_EQ(rate == 11025, s != nullptr) << rate;
+    if (s) SFileClose(s);
+  }
+  // Compressed sound (format tag 2) is not read.
+  std::vector<uint8_t> bytes = b.bytes();
+  const uint8_t auds[] = {'a', 'u', 'd', 's'};
+  const auto it = std::search(bytes.begin(), bytes.end(), auds, auds + 4);
+  ASSERT_NE(bytes.end(), it);
+  const size_t strf = static_cast<size_t>(it - bytes.begin()) + 48 + 8;  // past the 48-byte 'strh' to the format
+  ASSERT_EQ(1, bytes[strf]);
+  bytes[strf] = 2;
+  ASSERT_TRUE(testkit::write_file(name, bytes));
+  EXPECT_EQ(nullptr, SFileOpen(name.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr));
 }
 
 // Damaged files: every cut of a file with sound, and fields made to overflow, either refuse to open or
