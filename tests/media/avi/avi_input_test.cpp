@@ -16,29 +16,21 @@
 #include "media/sound/sfile.h"
 #include "media/support/media_testkit.h"
 #include "support/testkit.h"
+#include "wine/avi_writer.h"
 
 namespace {
 
 using testkit::put_u16;
 using testkit::put_u32;
 
-void put_id(std::vector<uint8_t>* b, const char* id) { b->insert(b->end(), id, id + 4); }
+using avi_test::fourcc;
+using avi_test::list;
 
 // Appends a chunk (id, size, data, pad byte); returns where its header starts.
 size_t put_chunk(std::vector<uint8_t>* b, const char* id, const std::vector<uint8_t>& data) {
   const size_t at = b->size();
-  put_id(b, id);
-  put_u32(b, static_cast<uint32_t>(data.size()));
-  b->insert(b->end(), data.begin(), data.end());
-  if (data.size() & 1) b->push_back(0);
+  avi_test::chunk(b, id, data);
   return at;
-}
-
-std::vector<uint8_t> list(const char* type, const std::vector<uint8_t>& content) {
-  std::vector<uint8_t> b;
-  put_id(&b, type);
-  b.insert(b.end(), content.begin(), content.end());
-  return b;
 }
 
 enum class Index { relative, absolute, none, broken };
@@ -65,7 +57,7 @@ struct AviBuild {
     std::vector<uint8_t> strh, strf, strl, hdrl;
     uint32_t frames = 0;
     for (const Chunk& c : chunks) frames += c.id[2] == 'd';
-    put_id(&strh, "vids");
+    fourcc(&strh, "vids");
     put_u32(&strh, 0);
     for (int i = 0; i < 3; ++i) put_u32(&strh, 0);
     put_u32(&strh, scale);
@@ -91,7 +83,7 @@ struct AviBuild {
     put_chunk(&hdrl, "LIST", list("strl", strl));
     if (sound) {
       std::vector<uint8_t> ah, af, al;
-      put_id(&ah, "auds");
+      fourcc(&ah, "auds");
       put_u32(&ah, 0);
       for (int i = 0; i < 3; ++i) put_u32(&ah, 0);
       put_u32(&ah, 1);
@@ -112,22 +104,22 @@ struct AviBuild {
       put_chunk(&hdrl, "LIST", list("strl", al));
     }
     std::vector<uint8_t> b;
-    put_id(&b, "RIFF");
+    fourcc(&b, "RIFF");
     put_u32(&b, 0);
-    put_id(&b, "AVI ");
+    fourcc(&b, "AVI ");
     put_chunk(&b, "LIST", list("hdrl", hdrl));
     const size_t movi = b.size();
-    put_id(&b, "LIST");
+    fourcc(&b, "LIST");
     put_u32(&b, 0);
-    put_id(&b, "movi");
+    fourcc(&b, "movi");
     std::vector<size_t> at;
     for (const Chunk& c : chunks) {
       if (rec) {
         std::vector<uint8_t> inner;
         const size_t here = put_chunk(&inner, c.id.c_str(), c.data);
-        put_id(&b, "LIST");
+        fourcc(&b, "LIST");
         put_u32(&b, static_cast<uint32_t>(inner.size() + 4));
-        put_id(&b, "rec ");
+        fourcc(&b, "rec ");
         at.push_back(b.size() + here);
         b.insert(b.end(), inner.begin(), inner.end());
       } else {
@@ -140,7 +132,7 @@ struct AviBuild {
     if (index != Index::none) {
       std::vector<uint8_t> idx;
       for (size_t i = 0; i < chunks.size(); ++i) {
-        put_id(&idx, chunks[i].id.c_str());
+        fourcc(&idx, chunks[i].id.c_str());
         put_u32(&idx, chunks[i].key ? 0x10 : 0);
         const size_t base = index == Index::absolute ? 0 : movi + 8;
         put_u32(&idx, index == Index::broken ? 0x7FFFFFF0u : static_cast<uint32_t>(at[i] - base));
@@ -455,15 +447,19 @@ TEST(AviInput, OurWritersMovieOfAFlicReadsBackAsTheFlic) {
   GFileClose(b);
 }
 
+// The files of the DirectShow tests (tests/wine/make_dshow_files.sh) in folder: false when GStreamer or
+// sox cannot make them.
+bool make_gstreamer_files(const std::string& folder) {
+  const std::string script = std::string(VEXIL_SOURCE_DIR) + "/tests/wine/make_dshow_files.sh";
+  return std::system(("bash '" + script + "' '" + folder + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
 // GStreamer's avimux files (RGB24 with sound, RGB32, RGB24 without sound) against avidemux and
 // videoconvert's BGRA frames.
 TEST(AviInput, GStreamerFramesAsGStreamerDecodesThem) {
   testkit::ScratchDir dir;
   const std::string folder = dir.path("gst");
-  const std::string script = std::string(VEXIL_SOURCE_DIR) + "/tests/wine/make_dshow_files.sh";
-  if (std::system(("bash '" + script + "' '" + folder + "' >/dev/null 2>&1").c_str()) != 0) {
-    GTEST_SKIP() << "GStreamer or sox could not make the files";
-  }
+  if (!make_gstreamer_files(folder)) GTEST_SKIP() << "GStreamer or sox could not make the files";
   struct Case {
     const char* name;
     int32_t width, height;
@@ -506,10 +502,7 @@ std::vector<uint8_t> read_sound(SFILE* s) {
 TEST(AviSoundInput, GStreamerSoundAsSoxWroteIt) {
   testkit::ScratchDir dir;
   const std::string folder = dir.path("gst");
-  const std::string script = std::string(VEXIL_SOURCE_DIR) + "/tests/wine/make_dshow_files.sh";
-  if (std::system(("bash '" + script + "' '" + folder + "' >/dev/null 2>&1").c_str()) != 0) {
-    GTEST_SKIP() << "GStreamer or sox could not make the files";
-  }
+  if (!make_gstreamer_files(folder)) GTEST_SKIP() << "GStreamer or sox could not make the files";
   struct Case {
     const char* name;
     uint32_t rate, bits, channels, fps;
