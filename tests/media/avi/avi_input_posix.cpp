@@ -78,7 +78,11 @@ struct AviBuild {
     for (uint32_t t : table) put_u32(&strf, t);
     put_chunk(&strl, "strh", strh);
     put_chunk(&strl, "strf", strf);
-    std::vector<uint8_t> avih(56, 0);
+    std::vector<uint8_t> avih;
+    for (uint32_t v : {uint32_t(1000000ull * scale / rate), 0u, 0u, index == Index::none ? 0u : 0x10u, frames, 0u,
+                       sound ? 2u : 1u, 0u, uint32_t(width), uint32_t(height), 0u, 0u, 0u, 0u}) {
+      put_u32(&avih, v);
+    }
     put_chunk(&hdrl, "avih", avih);
     put_chunk(&hdrl, "LIST", list("strl", strl));
     if (sound) {
