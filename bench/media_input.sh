@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Graphics input speed next to ImageMagick, in one run: frames per second delivering a 640x480 PNG
-# sequence as 32-bit frames (ours, and `convert FRAME rgb:-` per frame), a 640x480 24-bit AVI (ours,
-# under Wine with the Windows build; GStreamer decoding the same file to raw RGBx beside it), and the
-# time to open a sequence of 1000 files.
+# sequence as 32-bit frames (ours, and `convert FRAME rgb:-` per frame), a 640x480 24-bit AVI (ours
+# natively through our own AVI reader, and under Wine with the Windows build; GStreamer decoding the same
+# file to raw RGBx beside it), and the time to open a sequence of 1000 files.
 # Usage: bench/media_input.sh [FRAMES]   (default 60; needs scripts/build.sh native, and win64 or win32
 # for the AVI figure)
 set -euo pipefail
@@ -35,6 +35,8 @@ echo "== opening a sequence of 1000 files"
 "$bench" open "$work/many/f????.png*1-1000"
 
 echo "== 640x480 24-bit AVI of $frames frames as 32-bit frames"
+echo -n "native (our AVI reader): "
+"$bench" fps "$work/clip.avi"
 winbench=
 for b in win32 win64; do
   [ -f "build/$b/bench/bench_media.exe" ] && winbench=build/$b/bench/bench_media.exe

@@ -11,6 +11,7 @@
 #   list_fuzz                list files naming raw frame files and sequences
 #   resource_fuzz            string blocks naming offsets
 #   dib_fuzz                 packed bitmaps of every depth (fuzz/seed_dib.py)
+#   avi_fuzz                 AVI files of GStreamer's avimux and of our writer
 #   transform_encode_fuzz    four header bytes (rate, channels and variant, level, piece seed), then
 #                            16-bit PCM made by sox
 # Every crasher found so far stays in fuzz/regressions, named after its target's family (flic-*, kit-*,
@@ -91,6 +92,12 @@ PY
     family=media ;;
   dib_fuzz)
     "$python" fuzz/seed_dib.py "$corpus"
+    family=media ;;
+  avi_fuzz)
+    # GStreamer's files (RGB24 and RGB32 with PCM, no sound) and our writer's 8-bit file of a flic.
+    tests/wine/make_dshow_files.sh "$seeds/avi" >/dev/null 2>&1 || true
+    cp "$seeds"/avi/*.avi "$corpus"/ 2>/dev/null || true
+    "$vexil" convert "${VEXIL_FIXTURES:-../shared/fixtures}/flic/a.fli" -o "$corpus/flic.avi" >/dev/null 2>&1 || true
     family=media ;;
   transform_encode_fuzz)
     for head in '\x03\x01\x04\x00' '\x05\x03\x32\x07' '\x00\x00\x00\x11' '\x06\x02\x63\x05'; do

@@ -22,8 +22,11 @@ bool gfile_take_dib(GFILE* g, const uint8_t* dib, size_t available, DibScratch* 
   const int64_t row = gfile_row_bytes(frame.width, frame.picture_bits);
   uint8_t* out = gfile_frame_buffer(g, static_cast<uint64_t>(row) * static_cast<uint64_t>(frame.height));
   if (!out) return false;
+  // The pixels of each row; converted rows (1 and 4 bits, 5-6-5) are not padded, so the padding of the
+  // frame buffer's rows is not read from them.
+  const size_t pixels = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.picture_bits / 8);
   for (int32_t y = 0; y < frame.height; ++y) {
-    std::memcpy(out + static_cast<size_t>(y) * static_cast<size_t>(row), top + y * pitch, static_cast<size_t>(row));
+    std::memcpy(out + static_cast<size_t>(y) * static_cast<size_t>(row), top + y * pitch, pixels);
   }
   if (frame.bits <= 8 && dib_palette(dib, frame, g->source_palette)) *palette_changed = true;
   g->picture = out;

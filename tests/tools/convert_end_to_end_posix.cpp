@@ -184,6 +184,13 @@ TEST(Convert, MovieToPngSeriesAndBackGivesTheSameFrames) {
   const Frames fc = decode(dir.path("third.vxl"), c);
   ASSERT_EQ(fc.rgb.size(), fa.rgb.size());
   for (size_t n = 0; n < fa.rgb.size(); ++n) EXPECT_EQ(fa.rgb[n], fc.rgb[n]) << n;
+  // And to an AVI and back.
+  ASSERT_EQ(run_convert({first, "-o", dir.path("again.avi")}), 0);
+  ASSERT_EQ(run_convert({dir.path("again.avi"), "-o", dir.path("fourth.vxl")}), 0);
+  testkit::ScratchDir d;
+  const Frames fd = decode(dir.path("fourth.vxl"), d);
+  ASSERT_EQ(fd.rgb.size(), fa.rgb.size());
+  for (size_t n = 0; n < fa.rgb.size(); ++n) EXPECT_EQ(fa.rgb[n], fd.rgb[n]) << n;
 }
 
 TEST(Convert, MovieSoundTracksComeBackAsWav) {
@@ -208,6 +215,11 @@ TEST(Convert, MovieSoundTracksComeBackAsWav) {
   const std::vector<uint8_t> avi = testkit::read_file(dir.path("x.avi"));
   EXPECT_NE(std::search(avi.begin(), avi.end(), std::begin("auds"), std::end("auds") - 1), avi.end());
   EXPECT_TRUE(exists(dir.path("x.track1.wav")));
+  // The AVI's own sound comes back as the first track.
+  WavSound from_avi;
+  ASSERT_EQ(run_convert({dir.path("x.avi"), "-o", dir.path("from_avi.wav")}), 0);
+  EXPECT_TRUE(WavRead(dir.path("from_avi.wav"), &from_avi, &error)) << error;
+  EXPECT_EQ(t0.pcm, from_avi.pcm);
   ASSERT_EQ(run_convert({movie, "-o", dir.path("only.wav")}), 0);
   EXPECT_TRUE(WavRead(dir.path("only.wav"), &direct, &error)) << error;
   EXPECT_EQ(direct.pcm, t0.pcm);
