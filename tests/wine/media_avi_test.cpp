@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media/input/detect.h"
+#include "media/sound/sfile.h"
 #include "media/support/media_testkit.h"
 #include "support/testkit.h"
 #include "wine/avi_writer.h"
@@ -119,6 +120,36 @@ TEST_F(AviInput, TrueColourFramesSoundAndSelection) {
     EXPECT_EQ(8u * 6 * 3 + 1470, g->bytes_read);
   }
   GFileClose(g);
+}
+
+// With DirectShow skipped, the sound input reads an AVI's PCM stream itself: every chunk in order, and
+// a cut by video frames at the video's rate (frame 2 at 15 per second: from 66 ms for 67 ms of 44,100
+// bytes a second; frames 1 to 3 run past the sound's end, which ends the cut).
+TEST_F(AviInput, SoundThroughTheSoundInput) {
+  AviVideo v = paletted(8, 0, 5);
+  v.sound_rate = 22050;
+  v.sound_bytes_per_frame = 1470;  // frame i's chunk holds 1470 bytes of the value i
+  const std::string path = write(v, "sound.avi");
+  std::vector<uint8_t> all;
+  for (int i = 0; i < 5; ++i) all.insert(all.end(), 1470, static_cast<uint8_t>(i));
+  SFileSkipDirectShow(true);
+  struct Case {
+    int32_t start, end;  // video frames (1-based) as the sound input takes them: negative
+    size_t from, bytes;
+  } cases[] = {{0, 0, 0, all.size()}, {-2, -2, 2910, 2954}, {-1, -3, 0, all.size()}};
+  for (const Case& c : cases) {
+    SFILE* s = SFileOpen(path.c_str(), 0, 0, 0, c.start, c.end, 0, 0, 0, 0, nullptr);
+    ASSERT_NE(nullptr, s) << c.start;
+    EXPECT_EQ(static_cast<uint32_t>(SFILE_KIND_AVI), s->kind);
+    EXPECT_EQ(22050u, s->src_rate);
+    EXPECT_EQ(16u, s->src_bits);
+    EXPECT_EQ(1u, s->src_channels);
+    std::vector<uint8_t> got(16384);
+    got.resize(SFileGet(s, got.data(), static_cast<uint32_t>(got.size())));
+    EXPECT_EQ(std::vector<uint8_t>(all.begin() + c.from, all.begin() + c.from + c.bytes), got) << c.start;
+    SFileClose(s);
+  }
+  SFileSkipDirectShow(false);
 }
 
 #ifdef VEXIL_GST_AVI_DIR

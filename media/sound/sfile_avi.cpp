@@ -1,6 +1,6 @@
-// The sound of AVI files as a sound input on systems without the AVI file library: a PCM sound stream
-// (the track-th one) read by our own AVI reader (media/avi), with the acceptance rules, byte count and
-// frame timing of the Video for Windows kind.
+// The sound of AVI files as a sound input (after DirectShow, where there is one): a PCM sound stream
+// (the track-th one) read by our own AVI reader (media/avi) in every build, with the acceptance rules,
+// byte count and frame timing of the AVI kind.
 #include <cstring>
 
 #include "media/avi/avi_read.h"
