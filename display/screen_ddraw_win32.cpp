@@ -8,6 +8,7 @@
 #include "display/blitter.h"
 #include "display/screen_rules.h"
 #include "display/screen_win32.h"
+#include "platform/win32/com_ref.h"
 
 namespace {
 
@@ -138,8 +139,8 @@ void screen_ddraw_open(VexilScreen* s, uint32_t flags) {
   auto create = reinterpret_cast<DirectDrawCreateFn>(screen_system().direct_draw_create);
   if (!create) return;
   HWND window = static_cast<HWND>(s->window);
-  ComPtr<IDirectDraw> dd;
-  if (FAILED(create(nullptr, dd.out(), nullptr)) || !dd.get()) return;
+  ComRef<IDirectDraw> dd;
+  if (FAILED(create(nullptr, dd.put(), nullptr)) || !dd.get()) return;
   if (FAILED(dd->SetCooperativeLevel(window, DDSCL_NORMAL))) return;
   DDCAPS_DX3 hardware, emulation;  // the 316-byte capability records
   std::memset(&hardware, 0, sizeof hardware);
@@ -152,8 +153,8 @@ void screen_ddraw_open(VexilScreen* s, uint32_t flags) {
   desc.dwSize = sizeof desc;
   desc.dwFlags = DDSD_CAPS;
   desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-  ComPtr<IDirectDrawSurface> surface;
-  if (FAILED(dd->CreateSurface(&desc, surface.out(), nullptr)) || !surface.get()) return;
+  ComRef<IDirectDrawSurface> surface;
+  if (FAILED(dd->CreateSurface(&desc, surface.put(), nullptr)) || !surface.get()) return;
 
   DDPIXELFORMAT format;
   std::memset(&format, 0, sizeof format);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/dshow/media_reader_win32.h"
+#include "platform/win32/com_ref.h"
 
 // A failed DirectShow call.
 struct HRChecker {
@@ -18,31 +19,6 @@ struct HRChecker {
 inline void ds_check(HRESULT hr) {
   if (FAILED(hr)) throw HRChecker{hr};
 }
-
-// A COM pointer that releases what it holds.
-template <class T>
-class ComRef {
- public:
-  ComRef() = default;
-  ~ComRef() { reset(); }
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  T** put() {
-    reset();
-    return &p_;
-  }
-  void** put_void() { return reinterpret_cast<void**>(put()); }
-  void reset() {
-    if (p_) p_->Release();
-    p_ = nullptr;
-  }
-
- private:
-  T* p_ = nullptr;
-};
 
 // Initialises COM for the multithreaded apartment on the calling thread (once per thread; a thread
 // already in another apartment keeps it).

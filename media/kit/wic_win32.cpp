@@ -8,6 +8,7 @@
 
 #include "media/kit/picture.h"
 #include "media/kit/system.h"
+#include "platform/win32/com_ref.h"
 
 namespace {
 
@@ -26,39 +27,21 @@ class ComScope {
   HRESULT hr_;
 };
 
-template <class T>
-class Com {
- public:
-  Com() = default;
-  ~Com() {
-    if (p_) p_->Release();
-  }
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  T** out() { return &p_; }
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
-
 bool wide_name(const char* name, wchar_t (&out)[MAX_PATH]) {
   return MultiByteToWideChar(CP_ACP, 0, name, -1, out, MAX_PATH) > 0;
 }
 
-bool make_factory(Com<IWICImagingFactory>* factory) {
+bool make_factory(ComRef<IWICImagingFactory>* factory) {
   return SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                    reinterpret_cast<void**>(factory->out())));
+                                    reinterpret_cast<void**>(factory->put())));
 }
 
 // COM, the factory and the first frame of a file, for one call.
 struct FirstFrame {
   ComScope com;
-  Com<IWICImagingFactory> factory;
-  Com<IWICBitmapDecoder> decoder;
-  Com<IWICBitmapFrameDecode> frame;
+  ComRef<IWICImagingFactory> factory;
+  ComRef<IWICBitmapDecoder> decoder;
+  ComRef<IWICBitmapFrameDecode> frame;
 
   // Opens the file; its first frame must be width × height.
   int open(const char* name, int32_t width, int32_t height) {
@@ -66,8 +49,8 @@ struct FirstFrame {
     wchar_t wide[MAX_PATH];
     if (!wide_name(name, wide)) return KIT_NO_FILE;
     if (FAILED(factory->CreateDecoderFromFilename(wide, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                  decoder.out())) ||
-        FAILED(decoder->GetFrame(0, frame.out())))
+                                                  decoder.put())) ||
+        FAILED(decoder->GetFrame(0, frame.put())))
       return KIT_BAD_DATA;
     UINT w = 0, h = 0;
     if (FAILED(frame->GetSize(&w, &h)) || w != static_cast<UINT>(width) || h != static_cast<UINT>(height))
@@ -92,7 +75,7 @@ const IndexedForm kIndexedForms[] = {
 
 // The frame's pixels as palette indices (or greys as indices of a grey palette), top row first, into
 // out (width × height bytes). The palette goes to palette/colors.
-int read_indices(const Com<IWICImagingFactory>& factory, IWICBitmapSource* frame, UINT w, UINT h, uint8_t* out,
+int read_indices(const ComRef<IWICImagingFactory>& factory, IWICBitmapSource* frame, UINT w, UINT h, uint8_t* out,
                  uint8_t (*palette)[4], int* colors) {
   WICPixelFormatGUID format;
   if (FAILED(frame->GetPixelFormat(&format))) return KIT_BAD_DATA;
@@ -109,10 +92,10 @@ int read_indices(const Com<IWICImagingFactory>& factory, IWICBitmapSource* frame
     }
     *colors = shades;
   } else {
-    Com<IWICPalette> table;
+    ComRef<IWICPalette> table;
     WICColor entries[256];
     UINT count = 0;
-    if (FAILED(factory->CreatePalette(table.out())) || FAILED(frame->CopyPalette(table.get())) ||
+    if (FAILED(factory->CreatePalette(table.put())) || FAILED(frame->CopyPalette(table.get())) ||
         FAILED(table->GetColors(256, entries, &count)))
       return KIT_BAD_DATA;
     for (UINT i = 0; i < count && i < 256; ++i) {
@@ -151,7 +134,7 @@ int decode(const char* name, const KitInfo& info, KitSink* sink) {
   FirstFrame in;
   int result = in.open(name, info.width, info.height);
   if (result != KIT_OK) return result;
-  const Com<IWICImagingFactory>& factory = in.factory;
+  const ComRef<IWICImagingFactory>& factory = in.factory;
   const UINT w = static_cast<UINT>(info.width), h = static_cast<UINT>(info.height);
   const bool indexed = info.bits <= 8;
   if (indexed) {
@@ -167,8 +150,8 @@ int decode(const char* name, const KitInfo& info, KitSink* sink) {
     for (UINT y = 0; y < h; ++y) sink->put_indices(static_cast<int32_t>(y), indices.get() + static_cast<size_t>(y) * w);
     return KIT_OK;
   }
-  Com<IWICFormatConverter> converter;
-  if (FAILED(factory->CreateFormatConverter(converter.out())) ||
+  ComRef<IWICFormatConverter> converter;
+  if (FAILED(factory->CreateFormatConverter(converter.put())) ||
       FAILED(converter->Initialize(in.frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom)))
     return KIT_UNSUPPORTED;
@@ -189,19 +172,19 @@ int decode(const char* name, const KitInfo& info, KitSink* sink) {
 // 24-bit as blue, green, red, 32-bit as blue, green, red, alpha.
 int encode(const char* name, const KitImage* image, const GUID& container) {
   ComScope com;
-  Com<IWICImagingFactory> factory;
+  ComRef<IWICImagingFactory> factory;
   if (!make_factory(&factory)) return KIT_UNSUPPORTED;
   wchar_t wide[MAX_PATH];
   if (!wide_name(name, wide)) return KIT_WRITE_ERROR;
-  Com<IWICStream> stream;
-  Com<IWICBitmapEncoder> encoder;
-  Com<IWICBitmapFrameEncode> frame;
-  Com<IPropertyBag2> options;
-  if (FAILED(factory->CreateStream(stream.out())) || FAILED(stream->InitializeFromFilename(wide, GENERIC_WRITE)))
+  ComRef<IWICStream> stream;
+  ComRef<IWICBitmapEncoder> encoder;
+  ComRef<IWICBitmapFrameEncode> frame;
+  ComRef<IPropertyBag2> options;
+  if (FAILED(factory->CreateStream(stream.put())) || FAILED(stream->InitializeFromFilename(wide, GENERIC_WRITE)))
     return KIT_WRITE_ERROR;
-  if (FAILED(factory->CreateEncoder(container, nullptr, encoder.out())) ||
+  if (FAILED(factory->CreateEncoder(container, nullptr, encoder.put())) ||
       FAILED(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache)) ||
-      FAILED(encoder->CreateNewFrame(frame.out(), options.out())) || FAILED(frame->Initialize(options.get())) ||
+      FAILED(encoder->CreateNewFrame(frame.put(), options.put())) || FAILED(frame->Initialize(options.get())) ||
       FAILED(frame->SetSize(static_cast<UINT>(image->width), static_cast<UINT>(image->height))))
     return KIT_WRITE_ERROR;
   const GUID& wanted = image->bits == 8    ? GUID_WICPixelFormat8bppIndexed
@@ -210,14 +193,14 @@ int encode(const char* name, const KitImage* image, const GUID& container) {
   WICPixelFormatGUID format = wanted;
   if (FAILED(frame->SetPixelFormat(&format)) || !IsEqualGUID(format, wanted)) return KIT_UNSUPPORTED;
   if (image->bits == 8) {
-    Com<IWICPalette> palette;
+    ComRef<IWICPalette> palette;
     WICColor entries[256];
     const int colors = kit_palette_needed(image);
     for (int i = 0; i < colors; ++i) {
       const uint8_t* e = image->palette[i];
       entries[i] = 0xFF000000u | uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
     }
-    if (FAILED(factory->CreatePalette(palette.out())) ||
+    if (FAILED(factory->CreatePalette(palette.put())) ||
         FAILED(palette->InitializeCustom(entries, static_cast<UINT>(colors))) || FAILED(frame->SetPalette(palette.get())))
       return KIT_WRITE_ERROR;
   }
