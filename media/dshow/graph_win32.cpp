@@ -127,18 +127,18 @@ DsGraph::~DsGraph() {
 }
 
 void DsGraph::build(const char* name, const GUID& major, const std::vector<AM_MEDIA_TYPE>& types, bool frames) {
-  ds_check(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph_.put_void()));
-  ds_check(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                            builder_.put_void()));
-  ds_check(builder_->SetFiltergraph(graph_.get()));
-
   // Still pictures belong to the still readers, not to a general decoder behind the source.
   if (ZLTFILE* f = ZLTFileOpen(0, name, ZLTFILE_READ)) {
     uint8_t head[8];
     const uint32_t n = ZLTFileGet(f, head, sizeof head);
+    file_size = ZLTFileSize(f);
     ZLTFileClose(f);
     if (ds_is_still_picture(head, n)) throw HRChecker{VFW_E_UNSUPPORTED_STREAM};
   }
+  ds_check(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph_.put_void()));
+  ds_check(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                            builder_.put_void()));
+  ds_check(builder_->SetFiltergraph(graph_.get()));
 
   const int n = MultiByteToWideChar(CP_THREAD_ACP, 0, name, -1, nullptr, 0);
   if (n <= 0) throw HRChecker{E_INVALIDARG};

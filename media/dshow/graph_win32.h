@@ -51,6 +51,7 @@ class DsGraph {
   bool has_stream(const GUID& major);
 
   bool seekable = false;
+  uint64_t file_size = 0;        // bytes of the file, read when the graph was built
   int64_t duration = 0;          // 100 ns units; one second when the graph does not know
   int64_t frame_count = 0;       // from the frame time format; 0 when it is not supported
 

@@ -7,7 +7,6 @@
 #include "media/dshow/format.h"
 #include "media/dshow/graph_win32.h"
 #include "util/utilmalloc.h"
-#include "util/zltfile.h"
 
 namespace {
 
@@ -156,10 +155,7 @@ DsVideoReader* ds_video_open(const char* name) {
   try {
     s->graph.build(name, MEDIATYPE_Video, video_types(), true);
     s->read_format();
-    if (ZLTFILE* f = ZLTFileOpen(0, name, ZLTFILE_READ)) {
-      r->file_size = ZLTFileSize(f);
-      ZLTFileClose(f);
-    }
+    r->file_size = s->graph.file_size;
     r->has_sound = s->graph.has_stream(MEDIATYPE_Audio) ? 1 : 0;
     ds_rate_from_frame_time(s->format.avg_time_per_frame, &r->rate_numerator, &r->rate_denominator);
     r->frame_count = s->graph.frame_count > 0 && s->graph.frame_count <= 0x7FFFFFFF
