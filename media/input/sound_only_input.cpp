@@ -50,13 +50,12 @@ bool gfile_accept_sound(GFILE* g, uint64_t total_bytes, uint32_t bytes_per_secon
 }
 
 bool gfile_open_sound(GFILE* g, const char* name) {
-  // In the source's own format (a list's in its first member's): the byte count and rate agree. No
-  // callback: a file this row refuses is not an error of the sound input's.
+  // No callback: a file this row refuses is not an error of the sound input's.
   SFILE* s = SFileOpen(name, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
   if (!s) return false;
-  const uint64_t total = s->kind == SFILE_KIND_LIST || !s->src_block ? s->total_bytes
-                                                                     : s->total_bytes / s->src_block * s->block;
-  const uint32_t bytes_per_second = s->rate * s->block;
+  // A list counts its bytes in its output format, every other kind in its source's.
+  const uint64_t total = s->total_bytes;
+  const uint32_t bytes_per_second = s->kind == SFILE_KIND_LIST ? s->rate * s->block : s->src_rate * s->src_block;
   SFileClose(s);
   return gfile_accept_sound(g, total, bytes_per_second);
 }

@@ -14,6 +14,14 @@ uint8_t VEXIL_API keep_error(const char* text, int32_t kind) {
   return 0;
 }
 
+// Sample frames at rate that start before time t (10-microsecond units): ceil(t × rate / 100000),
+// UINT64_MAX when that does not fit.
+uint64_t samples_before(uint64_t t, uint32_t rate) {
+  uint64_t samples = mul_div_u64(t, rate, 100000);
+  if (samples != UINT64_MAX && (t % 100000) * rate % 100000) ++samples;
+  return samples;
+}
+
 }  // namespace
 
 void EncodeSoundShare(uint32_t rate, uint32_t frame_bytes, uint64_t total_bytes, uint32_t period_units,
@@ -22,9 +30,7 @@ void EncodeSoundShare(uint32_t rate, uint32_t frame_bytes, uint64_t total_bytes,
   const uint64_t movie_end = uint64_t(frames) * period_units;  // below 2^64: both factors below 2^32
   // The first sample frame starting at or after time t (10-microsecond units), at most the sound's end.
   auto first_at = [&](uint64_t t) {
-    const uint64_t q = t / 100000, r = t % 100000;
-    if (q > total / rate) return total;
-    const uint64_t s = q * rate + (r * rate + 99999) / 100000;
+    const uint64_t s = samples_before(t, rate);
     return s < total ? s : total;
   };
   // Where the share of frame f starts in time: 0 for frame 0, then each frame's start plus the lead,
@@ -39,10 +45,7 @@ void EncodeSoundShare(uint32_t rate, uint32_t frame_bytes, uint64_t total_bytes,
 }
 
 uint64_t EncodeSoundMovieBytes(uint32_t rate, uint32_t frame_bytes, uint32_t period_units, uint32_t frames) {
-  const uint64_t t = uint64_t(frames) * period_units;
-  uint64_t samples = mul_div_u64(t, rate, 100000);
-  if ((t % 100000) * rate % 100000) ++samples;
-  return samples * frame_bytes;
+  return samples_before(uint64_t(frames) * period_units, rate) * frame_bytes;
 }
 
 CSFILE* EncodeSoundOpen(const std::string& path, SoundCoding coding, uint32_t quality, uint32_t start_ms,
