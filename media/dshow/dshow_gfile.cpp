@@ -1,6 +1,5 @@
 // DirectShow movies as a graphics input: the first video stream through the DirectShow video reader,
 // each frame taken as a packed bitmap under the crash guard.
-#include <cstring>
 
 #include "media/deliver/guarded_sites.h"
 #include "media/dshow/dshow.h"
@@ -55,13 +54,11 @@ bool gfile_open_directshow(GFILE* g, const char* name) {
   DsVideoReader* r = nullptr;
   guard_run([&r, name] { r = ds_video_open(name); });
   if (!r) return false;
-  DsState* s = static_cast<DsState*>(utilmalloc(sizeof(DsState)));
+  DsState* s = gfile_new_state<DsState>(GFILE_TYPE_DIRECTSHOW);
   if (!s) {
     ds_video_close(r);
     return false;
   }
-  std::memset(s, 0, sizeof *s);
-  s->type = GFILE_TYPE_DIRECTSHOW;
   s->reader = r;
   // The first frame tells the depth the delivery gets; the first read goes back to the selection.
   bool taken = false, changed = false;
@@ -73,19 +70,11 @@ bool gfile_open_directshow(GFILE* g, const char* name) {
     g->picture = nullptr;
     return false;
   }
-  g->type = GFILE_TYPE_DIRECTSHOW;
-  gfile_copy_name(g->display_name, "DirectShow");
-  g->source_width = r->width;
-  g->source_height = r->height;
-  g->detected_bits = g->bits;
+  gfile_accept(g, {GFILE_TYPE_DIRECTSHOW, "DirectShow", r->width, r->height, g->bits,
+                   gfile_rate(r->rate_numerator, r->rate_denominator), r->frame_count},
+               &kOps, s);
   g->picture = nullptr;
-  const GFileRate rate = gfile_rate(r->rate_numerator, r->rate_denominator);
-  g->file_num = rate.num;
-  g->file_den = rate.den;
-  g->total_frames = r->frame_count;
   g->has_sound = r->has_sound;
   g->has_alpha = r->has_alpha;
-  g->ops = &kOps;
-  g->reader = s;
   return true;
 }

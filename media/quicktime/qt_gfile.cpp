@@ -1,6 +1,5 @@
 // QuickTime movies as a graphics input: 32-bit frames of the first visual track through QTFILE, each
 // rendered under the crash guard.
-#include <cstring>
 
 #include "media/deliver/guarded_sites.h"
 #include "media/input/geometry.h"
@@ -54,26 +53,16 @@ bool gfile_open_quicktime(GFILE* g, const char* name) {
   // The caller's timing rate stands in when the frame count must come from the duration.
   guard_run([&] { q = QTFileOpen(name, g->rate_args[0], g->rate_args[1], g->callback); });
   if (!q) return false;
-  QtState* s = static_cast<QtState*>(utilmalloc(sizeof(QtState)));
+  QtState* s = gfile_new_state<QtState>(GFILE_TYPE_QUICKTIME);
   if (!s) {
     QTFileClose(q);
     return false;
   }
-  std::memset(s, 0, sizeof *s);
-  s->type = GFILE_TYPE_QUICKTIME;
   s->movie = q;
-  g->type = GFILE_TYPE_QUICKTIME;
-  gfile_copy_name(g->display_name, "QuickTime");
-  g->source_width = q->width;
-  g->source_height = q->height;
-  g->detected_bits = 32;
-  const GFileRate rate = gfile_rate(q->rate_numerator, q->rate_denominator);
-  g->file_num = rate.num;
-  g->file_den = rate.den;
-  g->total_frames = q->frame_count;
+  gfile_accept(g, {GFILE_TYPE_QUICKTIME, "QuickTime", q->width, q->height, 32,
+                   gfile_rate(q->rate_numerator, q->rate_denominator), q->frame_count},
+               &kOps, s);
   g->has_sound = q->has_sound;
   g->has_alpha = q->has_alpha;
-  g->ops = &kOps;
-  g->reader = s;
   return true;
 }
