@@ -7,10 +7,13 @@
 #include <dshow.h>
 
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <vector>
 
 #include "media/dshow/media_reader_win32.h"
 #include "platform/win32/com_ref.h"
+#include "util/utilmalloc.h"
 
 // A failed DirectShow call.
 struct HRChecker {
@@ -23,6 +26,22 @@ inline void ds_check(HRESULT hr) {
 // Initialises COM for the multithreaded apartment on the calling thread (once per thread; a thread
 // already in another apartment keeps it).
 void ds_com_init();
+
+// A zeroed reader record (utilmalloc) with a new state of its own, COM started on the calling thread;
+// null when either cannot be made. Its close deletes the state and frees the record.
+template <class Reader, class State>
+Reader* ds_new_reader() {
+  ds_com_init();
+  Reader* r = static_cast<Reader*>(utilmalloc(sizeof(Reader)));
+  if (!r) return nullptr;
+  std::memset(static_cast<void*>(r), 0, sizeof *r);
+  r->state = new (std::nothrow) State();
+  if (!r->state) {
+    utilfree(r);
+    return nullptr;
+  }
+  return r;
+}
 
 class DsGraph {
  public:

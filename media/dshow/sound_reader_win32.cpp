@@ -1,7 +1,6 @@
 // The DirectShow sound reader: the bytes of the first sound stream as PCM, in order, out of the Media
 // Reader's samples.
 #include <cstring>
-#include <new>
 
 #include "media/dshow/dshow.h"
 #include "media/dshow/format.h"
@@ -50,15 +49,8 @@ bool take(DsSoundReader* r) {
 
 DsSoundReader* ds_sound_open(const char* name) {
   if (!name || !*name) return nullptr;
-  ds_com_init();
-  DsSoundReader* r = static_cast<DsSoundReader*>(utilmalloc(sizeof(DsSoundReader)));
+  DsSoundReader* r = ds_new_reader<DsSoundReader, DsSoundState>();
   if (!r) return nullptr;
-  std::memset(r, 0, sizeof *r);
-  r->state = new (std::nothrow) DsSoundState();
-  if (!r->state) {
-    utilfree(r);
-    return nullptr;
-  }
   DsSoundState* s = r->state;
   try {
     AM_MEDIA_TYPE pcm = {};

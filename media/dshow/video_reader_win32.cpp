@@ -1,7 +1,6 @@
 // The DirectShow video reader: frames of the first video stream at evenly spaced times, copied out of
 // the Media Reader's samples as packed bitmaps.
 #include <cstring>
-#include <new>
 
 #include "media/dshow/dshow.h"
 #include "media/dshow/format.h"
@@ -142,15 +141,8 @@ std::vector<AM_MEDIA_TYPE> video_types() {
 
 DsVideoReader* ds_video_open(const char* name) {
   if (!name || !*name) return nullptr;
-  ds_com_init();
-  DsVideoReader* r = static_cast<DsVideoReader*>(utilmalloc(sizeof(DsVideoReader)));
+  DsVideoReader* r = ds_new_reader<DsVideoReader, DsVideoState>();
   if (!r) return nullptr;
-  std::memset(r, 0, sizeof *r);
-  r->state = new (std::nothrow) DsVideoState();
-  if (!r->state) {
-    utilfree(r);
-    return nullptr;
-  }
   DsVideoState* s = r->state;
   try {
     s->graph.build(name, MEDIATYPE_Video, video_types(), true);
